@@ -1,0 +1,36 @@
+#pragma once
+// Numbers typed by the user and numbers shown to the user.
+
+#include <string>
+#include <string_view>
+
+namespace gyro {
+
+// The user's decimal separator (from the process locale, LC_NUMERIC).
+char LocaleDecimalPoint();
+
+// True when the text reads as a number with the given decimal separator: optional blanks,
+// an optional sign, digits with at most one separator, an optional exponent. Empty fails.
+bool IsNumericText(std::string_view text, char decimalPoint);
+inline bool IsNumericText(std::string_view text) {
+    return IsNumericText(text, LocaleDecimalPoint());
+}
+
+// The decimal number at the start of the text, read with "." as the decimal point
+// whatever the locale; 0 when the text does not begin with a number. Blanks are skipped.
+double LeadingNumber(std::string_view text);
+
+// Formats a value by a display pattern such as "0.00", "##0.0", "0.0######" or "0":
+// "0" is a digit always shown, "#" a digit shown only when significant. The value is
+// rounded to the pattern's last digit.
+std::string FormatPattern(double value, std::string_view pattern, char decimalPoint);
+inline std::string FormatPattern(double value, std::string_view pattern) {
+    return FormatPattern(value, pattern, LocaleDecimalPoint());
+}
+
+// The shortest decimal text that reads back as the same single-precision value
+// (at most 7 significant digits).
+std::string GeneralNumber(float value, char decimalPoint);
+inline std::string GeneralNumber(float value) { return GeneralNumber(value, LocaleDecimalPoint()); }
+
+}  // namespace gyro

@@ -1,0 +1,117 @@
+#include "core/PortConfig.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+namespace gyro {
+
+namespace {
+
+struct Key {
+    const char* name;
+    std::int16_t PortConfig::*field;
+};
+
+constexpr std::array<Key, 4> kKeys{{
+    {"Interface", &PortConfig::InterfaceType},
+    {"Port Address", &PortConfig::PortAddress},
+    {"Factory", &PortConfig::FactoryMode},
+    {"Product", &PortConfig::ProductModel},
+}};
+
+// A value as written: an integer with optional sign and blanks around it, in 16 bits.
+std::optional<std::int16_t> ParseValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t end = text.size();
+    while (end > i && text[end - 1] == ' ') --end;
+    text = text.substr(i, end - i);
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    std::size_t j = 0;
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        j = 1;
+    }
+    if (j >= text.size()) return std::nullopt;
+    long value = 0;
+    for (; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') return std::nullopt;
+        value = value * 10 + (text[j] - '0');
+        if (value > 32768) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return std::nullopt;
+    return static_cast<std::int16_t>(value);
+}
+
+// Applies one line of the file; lines that do not have the form "key = value" are skipped.
+void ApplyLine(PortConfig& config, std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    line.remove_prefix(lead);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq < 2) return;
+    if (line[eq - 1] != ' ' || eq + 1 >= line.size() || line[eq + 1] != ' ') return;
+    const std::string_view key = line.substr(0, eq - 1);
+    const auto value = ParseValue(line.substr(eq + 2));
+    if (!value) return;
+    for (const Key& k : kKeys)
+        if (key == k.name) config.*k.field = *value;
+}
+
+std::string PrintedNumber(std::int16_t v) {
+    // Printed-number form: a blank in the sign position for values of 0 and above, the
+    // digits, one trailing blank.
+    return (v >= 0 ? " " : "") + std::to_string(v) + " ";
+}
+
+}  // namespace
+
+bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) ApplyLine(config, line);
+    return true;
+}
+
+std::string PortConfigText(const PortConfig& config) {
+    std::string out;
+    for (const Key& k : kKeys) out += std::string(k.name) + " = " + PrintedNumber(config.*k.field) + "\r\n";
+    return out;
+}
+
+bool SavePortConfig(const PortConfig& config, const std::filesystem::path& file) {
+    const std::string text = PortConfigText(config);
+    std::filesystem::path temp = file;
+    temp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f) return false;
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+        const bool closed = std::fclose(f) == 0;
+        if (!(written && flushed && closed)) {
+            std::filesystem::remove(temp);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace gyro

@@ -1,0 +1,31 @@
+#pragma once
+// The settings file CommPort.cfg: interface, parallel port address, factory flag, model.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace gyro {
+
+struct PortConfig {
+    std::int16_t InterfaceType = 0;  // 0 none, 1 parallel port, 2 USB adapter
+    std::int16_t PortAddress = 0;    // parallel port base I/O address
+    std::int16_t FactoryMode = 0;    // carried through the file unchanged
+    std::int16_t ProductModel = 0;   // 24710 or 24715
+};
+
+inline constexpr const char* kPortConfigFile = "CommPort.cfg";
+
+// Reads the file into the settings; a missing file leaves them as they are. Lines that
+// are not "key = number" are skipped; the well-formed lines still take effect, and a key
+// given twice keeps its last value. Returns false when the file could not be opened.
+bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file = kPortConfigFile);
+
+// Writes the four lines. The old file stays intact when the write fails.
+bool SavePortConfig(const PortConfig& config,
+                    const std::filesystem::path& file = kPortConfigFile);
+
+// The written form of the whole file.
+std::string PortConfigText(const PortConfig& config);
+
+}  // namespace gyro

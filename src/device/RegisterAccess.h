@@ -1,0 +1,75 @@
+#pragma once
+// Register read and write by register index, with the SPI frame dispatch to the selected
+// interface. Every window reaches the sensor only through ReadReg and WriteReg.
+
+#include <cstdint>
+
+#include "device/RegisterTable.h"
+
+namespace gyro {
+
+class Delay;
+class MessageSink;
+class ParTransport;
+class Trace;
+struct PortConfig;
+
+namespace usb {
+class UsbSpiDrivers;
+struct UsbState;
+}  // namespace usb
+
+// Results of the last ReadReg.
+struct RegisterResults {
+    std::int32_t RegValue = 0;   // data field, masked and sign-extended
+    float RegScaled = 0.0f;      // RegValue x scale + offset
+    std::int32_t RegNewData = 0; // 0 or 32768, output registers only
+};
+
+// Copies of control registers that several windows read and modify.
+struct ControlShadows {
+    std::int32_t GpioCtrlShadow = 0;
+    std::int32_t AlmCtrlShadow = 0;
+    std::int32_t MscCtrlShadow = 0;
+};
+
+struct RegisterBus {
+    RegisterTable& table;
+    const PortConfig& config;  // InterfaceType selects the transport
+    ParTransport& parallel;
+    usb::UsbState& usbState;
+    usb::UsbSpiDrivers& usb;
+    Delay& delay;
+    MessageSink& messages;
+    const Trace& trace;
+};
+
+class RegisterAccess {
+public:
+    RegisterAccess(const RegisterBus& bus, RegisterResults& results, ControlShadows& shadows)
+        : bus_(bus), results_(results), shadows_(shadows) {}
+
+    void ReadReg(RegIndex index);
+    void WriteReg(RegIndex index, std::int32_t value);
+
+    void SpiWriteFrames(std::int16_t& address1, std::int16_t& data1, std::int16_t& address2,
+                        std::int16_t& data2);
+    std::int32_t SpiReadFrame(std::int16_t& address);
+
+    // Sets the Gyro_Out scale from the range field of Sens_Avg.
+    void SetGyroScale();
+    void ReadControlShadows();
+
+    RegisterResults& results() { return results_; }
+    ControlShadows& shadows() { return shadows_; }
+    RegisterTable& table() { return bus_.table; }
+
+private:
+    void traceWrite(std::int32_t frame) const;
+
+    RegisterBus bus_;
+    RegisterResults& results_;
+    ControlShadows& shadows_;
+};
+
+}  // namespace gyro
