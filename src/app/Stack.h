@@ -1,0 +1,97 @@
+#pragma once
+// The composition root: builds the whole stack (state objects, backends, transports,
+// register access) from the options, on real hardware or on the simulated sensor.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/Delay.h"
+#include "core/Messages.h"
+#include "core/PortConfig.h"
+#include "core/RunState.h"
+#include "core/Trace.h"
+#include "device/ParTransport.h"
+#include "device/PortIo.h"
+#include "device/RegisterAccess.h"
+#include "device/RegisterTable.h"
+#include "interface/usb/EzUsb.h"
+#include "interface/usb/UsbDriver.h"
+#include "interface/usb/UsbSpiDrivers.h"
+#include "interface/usb/UsbState.h"
+
+namespace gyro::sim {
+class Clock;
+class SimSensor;
+}  // namespace gyro::sim
+
+namespace gyro::app {
+
+enum class PortBackend { Auto, Ppdev, Raw };
+
+struct Options {
+    bool simulate = false;
+    std::filesystem::path configFile = kPortConfigFile;
+    // The simulated board's state between runs; empty: beside the settings file.
+    std::filesystem::path simStateFile;
+    bool simReset = false;     // power-cycle the simulated board (flash survives)
+    std::uint64_t seed = 1;
+    std::string simBoards;     // simulated adapter boards, e.g. "0:osprey:high"
+    PortBackend portBackend = PortBackend::Auto;
+};
+
+std::filesystem::path DefaultSimStateFile(const std::filesystem::path& configFile);
+
+class Stack {
+public:
+    Stack(const Options& options, MessageSink& messages);
+    ~Stack();
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+
+    // Shared state, owned here and handed down by reference.
+    PortConfig config;
+    RunState run;
+    Delay delay;
+    Trace trace;
+    RegisterTable table;
+    RegisterResults results;
+    ControlShadows shadows;
+    usb::UsbState usbState;
+
+    MessageSink& messages() { return messages_; }
+    RegisterAccess& regs() { return *regs_; }
+    ParTransport& parallel() { return *parallel_; }
+    PortIo& port() { return *tracedPort_; }
+    usb::EzUsb& ezusb() { return *ezusb_; }
+    usb::UsbSpiDrivers& usbSpi() { return *usbSpi_; }
+
+    bool simulated() const { return options_.simulate; }
+    sim::SimSensor* sensor() { return sensor_.get(); }
+    const Options& options() const { return options_; }
+
+    // Keeps the simulated board's registers for the next run (also done on destruction).
+    void saveSimState();
+
+private:
+    void buildSimulation();
+    void buildHardware();
+
+    Options options_;
+    MessageSink& messages_;
+
+    std::unique_ptr<sim::Clock> clock_;
+    std::unique_ptr<sim::SimSensor> sensor_;
+    std::unique_ptr<PortIo> portBackend_;
+    std::unique_ptr<TracingPortIo> tracedPort_;
+    std::unique_ptr<usb::UsbDriver> usbBackend_;
+    std::unique_ptr<usb::UsbDriver> tracedUsb_;
+    std::unique_ptr<ParTransport> parallel_;
+    std::unique_ptr<usb::EzUsb> ezusb_;
+    std::unique_ptr<usb::UsbSpiDrivers> usbSpi_;
+    std::unique_ptr<RegisterAccess> regs_;
+};
+
+}  // namespace gyro::app
