@@ -4,26 +4,26 @@ namespace gyro::sim {
 
 // Time source of the simulated hardware, in seconds. Never goes backwards.
 class Clock {
-public:
+  public:
     virtual ~Clock();
     virtual double now() const = 0;
 };
 
 // The machine's monotonic clock; what the simulator uses in the product.
 class SteadyClock : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 // A clock that moves only when told to; lets tests place every frame in time.
 class VirtualClock : public Clock {
-public:
+  public:
     explicit VirtualClock(double start = 0.0) : now_(start) {}
     double now() const override { return now_; }
     void set(double seconds) { now_ = seconds; }
     void advance(double seconds) { now_ += seconds; }
 
-private:
+  private:
     double now_;
 };
 

@@ -82,15 +82,15 @@ struct SensorOptions {
     int model = 24715;  // Prod_ID: 24715 or 24710
 
     // Rate noise (degrees per second unless stated).
-    double whiteNoiseDensity = 0.05;    // deg/s/sqrt(Hz)
-    double biasInstability = 25.0;      // deg/h, flat Allan floor of about 0.66 of this
-    double rateRandomWalk = 2e-4;       // deg/s/sqrt(s)
-    double turnOnBiasSigma = 0.5;       // drawn at each power-up
-    double biasTempCoeff = 0.01;        // deg/s per degC
-    double biasTempCoeff2 = 1e-4;       // deg/s per degC^2
-    double scaleFactorError = 0.01;     // relative
-    double scaleFactorTempCoeff = 3e-4; // relative per degC
-    double selfTestDeflection = 40.0;   // added to the rate while self-test is on
+    double whiteNoiseDensity = 0.05;     // deg/s/sqrt(Hz)
+    double biasInstability = 25.0;       // deg/h, flat Allan floor of about 0.66 of this
+    double rateRandomWalk = 2e-4;        // deg/s/sqrt(s)
+    double turnOnBiasSigma = 0.5;        // drawn at each power-up
+    double biasTempCoeff = 0.01;         // deg/s per degC
+    double biasTempCoeff2 = 1e-4;        // deg/s per degC^2
+    double scaleFactorError = 0.01;      // relative
+    double scaleFactorTempCoeff = 3e-4;  // relative per degC
+    double selfTestDeflection = 40.0;    // added to the rate while self-test is on
 
     RateProfile profile;
 
@@ -119,7 +119,7 @@ SensorOptions idealOptions(std::uint64_t seed = 1);
 enum class Absence { None, MisoHigh, MisoLow };
 
 class SimSensor {
-public:
+  public:
     explicit SimSensor(Clock& clock, SensorOptions options = {});
 
     // One complete 16-bit frame; returns the word shifted out during it.
@@ -199,7 +199,7 @@ public:
         std::vector<SourceSample> sourceHistory;
     };
 
-private:
+  private:
     void powerUp();
     void writeByte(std::uint8_t address, std::uint8_t data);
     void onRegisterWritten(std::uint8_t evenAddress, std::uint16_t old);
