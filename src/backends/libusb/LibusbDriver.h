@@ -1,0 +1,80 @@
+#pragma once
+// The adapter's driver seam on libusb-1.0. "Ezusb-0" .. "Ezusb-3" are the first four
+// attached devices with the adapter vendor ID, ordered by bus and port path. Opening a
+// device claims its interface, closing releases it. Bulk transfers give up after a
+// bounded time-out, so a dead board fails instead of hanging the program.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/usb/PipeInfo.h"
+#include "interface/usb/UsbDriver.h"
+
+struct libusb_context;
+struct libusb_device_handle;
+
+namespace gyro {
+class MessageSink;
+}
+
+namespace gyro::usb {
+
+inline constexpr const char* kUdevRulePath = "packaging/udev/60-gyroeval.rules";
+
+class LibusbDriver : public UsbDriver {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{1000};
+
+    // A device that cannot be opened for lack of permission is reported once through
+    // `messages`, with what grants access.
+    LibusbDriver(MessageSink& messages, std::uint16_t vendorId,
+                 std::chrono::milliseconds timeout = kDefaultTimeout);
+    ~LibusbDriver() override;
+    LibusbDriver(const LibusbDriver&) = delete;
+    LibusbDriver& operator=(const LibusbDriver&) = delete;
+
+    // False when libusb could not be started; every open then fails.
+    bool available() const { return context_ != nullptr; }
+
+    Handle open(const std::string& deviceName) override;
+    bool request(Handle handle, std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
+                 std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
+    void close(Handle handle) override;
+
+private:
+    struct ContextDeleter {
+        void operator()(libusb_context* context) const;
+    };
+    // An open device with its claimed interface; released and closed on destruction.
+    class OpenDevice {
+    public:
+        OpenDevice(libusb_device_handle* handle, int interfaceNumber,
+                   InterfaceHeader header, std::vector<PipeEntry> pipes);
+        ~OpenDevice();
+        OpenDevice(const OpenDevice&) = delete;
+        OpenDevice& operator=(const OpenDevice&) = delete;
+
+        libusb_device_handle* handle;
+        int interfaceNumber;
+        InterfaceHeader header;
+        std::vector<PipeEntry> pipes;
+    };
+
+    void reportPermission(const std::string& where);
+    bool bulk(OpenDevice& device, bool write, const std::uint8_t* in, std::size_t inSize,
+              std::uint8_t* data, std::size_t size, std::uint32_t& bytesReturned);
+
+    MessageSink& messages_;
+    std::uint16_t vendorId_;
+    std::chrono::milliseconds timeout_;
+    std::unique_ptr<libusb_context, ContextDeleter> context_;
+    std::map<Handle, std::unique_ptr<OpenDevice>> open_;
+    Handle next_ = 1;
+    bool permissionReported_ = false;
+};
+
+}  // namespace gyro::usb
