@@ -16,6 +16,7 @@
 
 #include "ui/main/ChartScale.h"
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -37,7 +38,7 @@ inline constexpr std::size_t kTemperatureSampleEntry = 4;  // Temp_Out
 
 class DataPlotPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DataPlotPanel(QWidget* parent = nullptr);
 
     StripChart* rateChart() const { return rate_; }
@@ -60,7 +61,7 @@ public:
     void setStartCaptions();
     void clearReadouts();
 
-private:
+  private:
     struct ChartLabels {
         QLabel* top = nullptr;
         QLabel* middle = nullptr;
@@ -69,9 +70,8 @@ private:
         QLabel* value = nullptr;
         QPushButton* scale = nullptr;
     };
-    QWidget* buildChartRow(StripChart* chart, ChartLabels& labels, const QString& caption,
-                           const QString& unit, const QString& unitName, int index);
-    QWidget* buildAxis();
+    void addChartRow(QGridLayout* grid, int row, StripChart* chart, ChartLabels& labels,
+                     const QString& caption, const QString& unit, const char* unitName);
     static void showLabels(const ChartLabels& labels, const ScaleLabels& texts);
 
     ChartRanges ranges_;

@@ -20,7 +20,7 @@ namespace gyro::ui {
 
 class StripChart : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidthUnits = 350;  // chart width in samples; positions 0-350
     static constexpr int kGridX[5] = {0, 85, 175, 260, 350};
 
@@ -55,7 +55,7 @@ public:
     // The persistent drawing, in widget pixels (device-independent).
     const QImage& image() const { return image_; }
 
-signals:
+  signals:
     // Emitted by every plot(): the texts of the top, middle and bottom scale labels.
     void scaleLabelsChanged(const QString& top, const QString& middle, const QString& bottom);
     // Emitted on every mouse move over the chart: the pointer in chart coordinates, and
@@ -63,16 +63,17 @@ signals:
     void cursorMoved(double x, double y);
     void cursorReadout(const QString& sample, const QString& value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-public:
+  public:
     QSize sizeHint() const override { return {351, 120}; }
     QSize minimumSizeHint() const override { return {120, 40}; }
 
-private:
+  private:
+    void syncImageSize(QSize widgetSize);
     double pixelX(double x) const;
     double pixelY(double y) const;
 
