@@ -17,6 +17,26 @@ constexpr std::size_t kMaxWords = 16;
 std::uint8_t Low(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 std::uint8_t High(std::uint32_t v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
 
+// UTF-8 text to UTF-16 code units; characters beyond the basic plane and malformed bytes
+// become '?'.
+std::vector<std::uint16_t> Utf16(const std::string& text) {
+    std::vector<std::uint16_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        std::size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 3;
+        std::uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : (b & 0x0F);
+        bool ok = extra < 3 && i + extra < text.size();
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            const auto cont = static_cast<std::uint8_t>(text[i + k]);
+            ok = (cont >> 6) == 2;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        out.push_back(ok ? static_cast<std::uint16_t>(c) : std::uint16_t{'?'});
+        i += ok ? extra + 1 : 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 BoardSpec OspreyBoard() { return BoardSpec{}; }
@@ -70,12 +90,12 @@ std::vector<std::uint8_t> ConfigurationDescriptor(const BoardSpec& spec) {
 std::vector<std::uint8_t> StringDescriptor(const BoardSpec& spec, std::uint8_t index) {
     if (index == 0) return {4, 3, 0x09, 0x04};  // US English
     if (index != 1 && index != 2) return {};
-    const std::string& text = index == 1 ? spec.descriptor1 : spec.descriptor2;
-    const std::size_t chars = text.size() < 126 ? text.size() : 126;
-    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(2 + 2 * chars), 3};
-    for (std::size_t i = 0; i < chars; ++i) {
-        d.push_back(static_cast<std::uint8_t>(text[i]));
-        d.push_back(0);
+    const std::vector<std::uint16_t> chars = Utf16(index == 1 ? spec.descriptor1 : spec.descriptor2);
+    const std::size_t n = chars.size() < 126 ? chars.size() : 126;
+    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(2 + 2 * n), 3};
+    for (std::size_t i = 0; i < n; ++i) {
+        d.push_back(Low(chars[i]));
+        d.push_back(High(chars[i]));
     }
     return d;
 }

@@ -20,6 +20,7 @@ struct BoardSpec {
     std::uint16_t vendorId = 0x0547;
     std::uint16_t productId = 0xEF00;
     bool highSpeed = true;  // bulk packets of 512 bytes; 64 at full speed
+    // Texts of string descriptors 1 and 2, in UTF-8.
     std::string descriptor1 = "GyroEval Simulated Hardware";
     std::string descriptor2 = "Osprey USB-SPI Adapter";
     std::uint8_t firmwareMajor = 2;
