@@ -1,0 +1,33 @@
+#pragma once
+// Port access set-up before the parallel port is first touched. On Linux nothing is
+// installed: access comes from the port backend's claim (the ppdev device node, or raw
+// port I/O permission), so installing the driver means checking that the port at the base
+// address can be reached, and granting access means claiming it.
+
+#include <cstdint>
+
+namespace gyro {
+
+class MessageSink;
+class ParTransport;
+class PortIo;
+struct RunState;
+
+inline constexpr const char* kPortDriverFailure =
+    "The required I/O drivers could not be installed.";
+inline constexpr const char* kPortDriverFailureTitle = "Error";
+
+// Checks that the port at base can be reached by claiming it. When it cannot, shows
+// "The required I/O drivers could not be installed." titled "Error", with the cause and
+// the remedy as the detail, and returns false. Callers go on either way.
+bool InstallPortDriver(PortIo& port, std::uint16_t base, MessageSink& messages);
+
+// Grants this process access to the port at base (the claim); the result is not used.
+void giveio(PortIo& port, std::uint16_t base);
+
+// The whole start of port access: InstallPortDriver, giveio, PortDriverStarted := true,
+// then the port lines are put at rest (ParPortInit).
+void StartPortDriver(PortIo& port, ParTransport& parallel, RunState& run, std::uint16_t base,
+                     MessageSink& messages);
+
+}  // namespace gyro

@@ -1,0 +1,83 @@
+// gyroeval: the windowed program. Shows the loading window while the busy-wait delay is
+// calibrated, builds the stack (settings file, register table, the hardware or the
+// simulator) and opens the main window, which lives until the program ends.
+
+#include <QApplication>
+#include <QLabel>
+#include <QWindow>
+#include <cstdio>
+#include <memory>
+
+#include "app/DelayCache.h"
+#include "app/Stack.h"
+#include "core/Delay.h"
+#include "ui/app/GuiOptions.h"
+#include "ui/main/BoxMessages.h"
+#include "ui/main/frmForm1.h"
+#include "ui/main/frmMsg.h"
+
+namespace {
+
+// Processes events until the loading window is on screen and painted (a newly shown
+// window is mapped asynchronously), for at most half a second.
+void PaintNow(QWidget& window) {
+    const double until = gyro::MonotonicSeconds() + 0.5;
+    while (gyro::MonotonicSeconds() < until) {
+        QCoreApplication::processEvents();
+        if (window.windowHandle() && window.windowHandle()->isExposed()) break;
+    }
+    window.repaint();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    std::vector<std::string> arguments;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
+    const gyro::ui::GuiOptions options = gyro::ui::ParseGuiOptions(arguments);
+    if (options.help) {
+        std::fputs(gyro::ui::kGuiUsage, stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "gyroeval: %s\n%s", options.error.c_str(), gyro::ui::kGuiUsage);
+        return 2;
+    }
+
+    gyro::ui::BoxMessages messages;
+
+    gyro::ui::frmMsg loading;
+    loading.show();
+    loading.lblMsg()->setText(QStringLiteral("\nLOADING...\n\nSetting up Delay function"));
+    loading.activateWindow();
+    loading.setFocus();
+    PaintNow(loading);
+
+    gyro::app::Stack stack(options.stack, messages);
+    stack.delay.DelayCalibrated = false;
+    stack.delay.setBusyIndicator([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    gyro::app::CalibrateOrReuse(stack.delay, !arguments.empty(), [](const std::string&) {});
+    stack.delay.setBusyIndicator({});
+
+    loading.lblMsg()->setText(QStringLiteral(" "));
+    loading.hide();
+
+    auto form = std::make_unique<gyro::ui::frmForm1>(stack);
+    messages.setParent(form.get());
+    QObject::connect(form.get(), &gyro::ui::frmForm1::programEnded, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    form->Form_Load();
+    form->show();
+    const int status = form->hasEnded() ? 0 : QApplication::exec();
+    messages.setParent(nullptr);
+    form.reset();
+    return status;
+}

@@ -1,0 +1,89 @@
+// The "Output  Registers" group: one pass or repeated passes of reading, showing and
+// plotting the five output registers.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/Stack.h"
+#include "core/NumberText.h"
+#include "ui/main/DataPlotPanel.h"
+#include "ui/main/MainTables.h"
+#include "ui/main/ShownNumber.h"
+#include "ui/main/frmForm1.h"
+
+namespace gyro::ui {
+
+namespace {
+const QString kRead = QStringLiteral("Read");
+const QString kStop = QStringLiteral("STOP");
+constexpr double kSupplyLowVolts = 2.6;
+constexpr double kLoopDelayMax = 1000.0;
+
+void SetBackground(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, colour);
+    label->setPalette(palette);
+}
+}  // namespace
+
+void frmForm1::cmdReadData_Click() {
+    if (stack_.config.InterfaceType == kNoInterface) return;
+    if (ckLoop->isChecked()) cmdReadData->setText(cmdReadData->text() == kRead ? kStop : kRead);
+    processEvents();
+    if (ended_) return;
+    ReadData();
+}
+
+void frmForm1::ReadData() {
+    do {
+        readPass();
+        if (ended_) return;
+    } while (cmdReadData->text() == kStop && ckLoop->isChecked());
+}
+
+void frmForm1::readPass() {
+    RegisterAccess& regs = stack_.regs();
+    const RegisterResults& results = stack_.results;
+    for (int n = 1; n <= 5; ++n) {
+        regs.ReadReg(static_cast<RegIndex>(n));
+        if (n != kAngleRow || angleDisplayOn())
+            lblRegDat[n]->setText(QString::fromStdString(FormatPattern(results.RegScaled, "0.00")));
+        if (n == 1) {
+            const double volts = ShownNumber(lblRegDat[1]->text());
+            if (volts < kSupplyLowVolts)
+                SetBackground(lblRegDat[1], QColor(255, 0, 0));
+            else if (volts > kSupplyLowVolts)
+                SetBackground(lblRegDat[1], QColor(255, 255, 255));
+        }
+        samples_[static_cast<std::size_t>(n)] = results.RegScaled;
+    }
+    processEvents();
+    if (ended_) return;
+    dataPlot_->PlotDataPointsGy(samples_);
+    dataPlot_->PlotDataPointsAcc(samples_);
+    CmdUpdateStatus_Click();
+    ++passes_;
+    stack_.delay.DelayMs(static_cast<float>(LeadingNumber(txtLoopDelay->text().toStdString())));
+}
+
+void frmForm1::ckLoop_Click() {
+    if (!ckLoop->isChecked() && cmdReadData->text() == kStop) cmdReadData->setText(kRead);
+}
+
+void frmForm1::txtLoopDelay_Change() {
+    const std::string text = txtLoopDelay->text().toStdString();
+    if (!IsNumericText(text)) {
+        txtLoopDelay->setText(QStringLiteral("0"));
+        return;
+    }
+    if (LeadingNumber(text) > kLoopDelayMax) {
+        txtLoopDelay->setText(QStringLiteral("1000"));
+        return;
+    }
+    if (LeadingNumber(txtLoopDelay->text().toStdString()) < 0.0)
+        txtLoopDelay->setText(QStringLiteral("0"));
+}
+
+}  // namespace gyro::ui

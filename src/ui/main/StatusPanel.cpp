@@ -1,0 +1,121 @@
+// The single-register groups: status flags, self-test, power-down and the angle display.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/Stack.h"
+#include "core/NumberText.h"
+#include "ui/main/MainTables.h"
+#include "ui/main/frmForm1.h"
+
+namespace gyro::ui {
+
+namespace {
+constexpr double kPowerDownMax = 127.5;
+constexpr float kAfterPowerDownMs = 100.0f;
+const QString kAngleOnTip = QStringLiteral("Click to disable Angle_Out");
+const QString kAngleOffTip = QStringLiteral("Click to enable Angle_Out");
+
+void ShowFlag(QLabel* flag, bool set) {
+    QPalette palette = flag->palette();
+    palette.setColor(QPalette::Window, set ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    flag->setPalette(palette);
+    flag->setText(set ? QStringLiteral("Alarm") : QStringLiteral("OK"));
+}
+}  // namespace
+
+void frmForm1::CmdUpdateStatus_Click() {
+    if (stack_.config.InterfaceType == kNoInterface) return;
+    stack_.regs().ReadReg(reg::Status);
+    const std::int32_t s = stack_.results.RegValue;
+    for (std::size_t i = 0; i < kStatusFlags.size(); ++i)
+        ShowFlag(statusFlags_[i], (s & kStatusFlags[i].value) != 0);
+}
+
+void frmForm1::optSTON_Click() {
+    std::int32_t& shadow = stack_.shadows.MscCtrlShadow;
+    shadow |= kSelfTestBit;
+    stack_.regs().WriteReg(reg::Msc_Ctrl, shadow);
+}
+
+void frmForm1::optSTOFF_Click() {
+    std::int32_t& shadow = stack_.shadows.MscCtrlShadow;
+    shadow &= 255;
+    stack_.regs().WriteReg(reg::Msc_Ctrl, shadow);
+}
+
+void frmForm1::cmdPowerDown_Click() {
+    const double t = LeadingNumber(txtPowerDown->text().toStdString());
+    stack_.regs().WriteReg(reg::Pwr_Mde, static_cast<std::int32_t>(std::floor(2.0 * t)));
+    const double start = clock_();
+    double elapsed = clock_() - start;
+    while (elapsed < t) {
+        lblPDElapsed->setText(QString::fromStdString(FormatPattern(elapsed, "##0.0")));
+        elapsed = clock_() - start;
+        processEvents();
+        if (ended_) return;
+        // The wait needs no more than the display's tenths: leave the processor to others.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    optSTOFF->setChecked(true);  // runs optSTOFF_Click when self-test was on
+    stack_.delay.DelayMs(float{kAfterPowerDownMs});
+}
+
+void frmForm1::txtPowerDown_Change() {
+    if (!IsNumericText(txtPowerDown->text().toStdString())) {
+        txtPowerDown->setText(QStringLiteral("0.0"));
+        return;
+    }
+    if (LeadingNumber(txtPowerDown->text().toStdString()) > kPowerDownMax)
+        txtPowerDown->setText(QStringLiteral("127.5"));
+    if (LeadingNumber(txtPowerDown->text().toStdString()) < 0.0)
+        txtPowerDown->setText(QStringLiteral("0.0"));
+}
+
+bool frmForm1::angleDisplayOn() const {
+    return lblReg[kAngleRow]->palette().color(QPalette::WindowText) ==
+           palette().color(QPalette::Active, QPalette::ButtonText);
+}
+
+void frmForm1::setAngleColour(const QColor& colour) {
+    QPalette palette = lblReg[kAngleRow]->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    lblReg[kAngleRow]->setPalette(palette);
+}
+
+void frmForm1::lblReg_Click(int index) {
+    if (index != kAngleRow) return;
+    const QColor text = lblReg[kAngleRow]->palette().color(QPalette::WindowText);
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::WindowText);
+    if (text == grey && !angleDisplayOn()) {
+        setAngleColour(palette().color(QPalette::Active, QPalette::ButtonText));
+        stack_.regs().WriteReg(reg::ANGL_OUT, 0);
+        lblReg[kAngleRow]->setToolTip(kAngleOnTip);
+    } else if (angleDisplayOn()) {
+        setAngleColour(grey);
+        lblRegDat[kAngleRow]->setText(QStringLiteral("____"));
+        lblReg[kAngleRow]->setToolTip(kAngleOffTip);
+    }
+}
+
+bool frmForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int n = 1; n <= 5; ++n) {
+            if (watched != lblReg[n]) continue;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                lblReg[n]->rect().contains(mouse->position().toPoint()))
+                lblReg_Click(n);
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace gyro::ui
