@@ -4,6 +4,7 @@
 // default 5 ms monitor pass).
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +16,18 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    gyro::ui::StripChart rate(gyro::ui::ChartKind::Rate);
-    gyro::ui::StripChart temperature(gyro::ui::ChartKind::Temperature);
-    for (auto* chart : {&rate, &temperature}) {
-        chart->resize(700, 180);
-        chart->show();
-    }
+    // Both charts in one window, as in the main window's "Data Plot" group.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* rateChart = new gyro::ui::StripChart(gyro::ui::ChartKind::Rate);
+    auto* temperatureChart = new gyro::ui::StripChart(gyro::ui::ChartKind::Temperature);
+    layout->addWidget(rateChart);
+    layout->addWidget(temperatureChart);
+    rateChart->setFixedSize(700, 180);
+    temperatureChart->setFixedSize(700, 180);
+    window.show();
+    gyro::ui::StripChart& rate = *rateChart;
+    gyro::ui::StripChart& temperature = *temperatureChart;
     QApplication::processEvents();
 
     float rateTop = 400.0f;

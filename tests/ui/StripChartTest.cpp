@@ -373,6 +373,11 @@ void StripChartTest::resizeKeepsTheSweep() {
         QCOMPARE(DarkestNear(image, 2 * x, 2 * RowOf(-200.0f)), 255);
     }
     QVERIFY(DarkestNear(image, 2 * 300, 2 * RowOf(200.0f)) > 200);  // not drawn yet
+    // The write mark stays one sharp column just ahead of the trace.
+    QVERIFY(ColumnIs(image, 2 * 201, StripChart::markColor()));
+    for (int x : {2 * 201 - 1, 2 * 201 + 1, 2 * 201 + 2}) {
+        QCOMPARE(image.pixelColor(x, 5), StripChart::background());
+    }
 
     // The sweep goes on at the new size where it stopped.
     PlotMany(chart, 50, -200.0f);

@@ -80,14 +80,30 @@ void StripChart::syncImageSize(QSize widgetSize) {
     if (image_.size() == newSize) return;
     image_ = image_.scaled(newSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .convertToFormat(QImage::Format_RGB32);
+    if (!scaled_) return;
+    // Scaling smears the one-pixel write mark; draw it sharp again. The columns cleared
+    // here lie ahead of the trace and would be erased by the next sample anyway.
+    const int traceX = static_cast<int>(std::lround(pixelX(position_)));
+    const int markX = static_cast<int>(std::lround(pixelX(position_ + 1)));
+    const int left = std::max(traceX + 1, markX - 1);
+    const int right = std::max(markX + 2, static_cast<int>(std::lround(pixelX(position_ + 2))));
+    QPainter painter(&image_);
+    painter.fillRect(QRect(left, 0, right - left, image_.height()), background());
+    painter.fillRect(QRect(markX, 0, 1, image_.height()), markColor());
 }
 
 void StripChart::plot(float value, float& hiPk, float& loPk) {
     syncImageSize(size());  // a hidden widget gets its resize event only when shown
-    const ScaleLabels labels = ScaleLabelTexts(hiPk, loPk);
-    emit scaleLabelsChanged(QString::fromStdString(labels.top),
-                            QString::fromStdString(labels.middle),
-                            QString::fromStdString(labels.bottom));
+    // The label texts change only with the range; format them once per range.
+    if (!labelsValid_ || labelsTop_ != hiPk || labelsBottom_ != loPk) {
+        const ScaleLabels labels = ScaleLabelTexts(hiPk, loPk);
+        labelTexts_ = {QString::fromStdString(labels.top), QString::fromStdString(labels.middle),
+                       QString::fromStdString(labels.bottom)};
+        labelsTop_ = hiPk;
+        labelsBottom_ = loPk;
+        labelsValid_ = true;
+    }
+    emit scaleLabelsChanged(labelTexts_[0], labelTexts_[1], labelTexts_[2]);
 
     top_ = hiPk;
     bottom_ = loPk;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <array>
 
 #include "ui/main/ChartScale.h"
 
@@ -86,6 +87,11 @@ class StripChart : public QWidget {
     bool scaled_ = false;
     float top_ = 0.0f;  // coordinate system of the last plot()
     float bottom_ = 0.0f;
+    // Scale label texts of the last range plotted, and that range.
+    std::array<QString, 3> labelTexts_;
+    float labelsTop_ = 0.0f;
+    float labelsBottom_ = 0.0f;
+    bool labelsValid_ = false;
 };
 
 }  // namespace gyro::ui
