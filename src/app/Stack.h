@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Delay.h"
@@ -24,6 +25,7 @@
 
 namespace gyro::sim {
 class Clock;
+class SimParallelPort;
 class SimSensor;
 }  // namespace gyro::sim
 
@@ -36,16 +38,22 @@ struct Options {
     std::filesystem::path configFile = kPortConfigFile;
     // The simulated board's state between runs; empty: beside the settings file.
     std::filesystem::path simStateFile;
-    bool simReset = false;     // power-cycle the simulated board (flash survives)
+    bool simReset = false;  // power-cycle the simulated board (flash survives)
     std::uint64_t seed = 1;
-    std::string simBoards;     // simulated adapter boards, e.g. "0:osprey:high"
+    std::string simBoards;  // simulated adapter boards, e.g. "0:osprey:high"
     PortBackend portBackend = PortBackend::Auto;
+    // Take the place of the settings file's values for this run (the file is not changed).
+    std::optional<std::int16_t> interfaceType;
+    std::optional<std::uint16_t> portAddress;
 };
+
+// The base address used when the settings give none.
+inline constexpr std::uint16_t kDefaultPortAddress = 0x378;
 
 std::filesystem::path DefaultSimStateFile(const std::filesystem::path& configFile);
 
 class Stack {
-public:
+  public:
     Stack(const Options& options, MessageSink& messages);
     ~Stack();
     Stack(const Stack&) = delete;
@@ -70,20 +78,29 @@ public:
 
     bool simulated() const { return options_.simulate; }
     sim::SimSensor* sensor() { return sensor_.get(); }
+    sim::SimParallelPort* simPort() { return simPort_; }
+    // The simulated board's state file (empty on hardware).
+    const std::filesystem::path& simStateFile() const { return simStateFile_; }
     const Options& options() const { return options_; }
 
     // Keeps the simulated board's registers for the next run (also done on destruction).
-    void saveSimState();
+    // False when the file could not be written.
+    bool saveSimState();
 
-private:
+  private:
     void buildSimulation();
     void buildHardware();
+    // The adapter driver: simulated boards, or libusb on real hardware.
+    void buildSimulatedUsb();
+    void buildHardwareUsb();
 
     Options options_;
     MessageSink& messages_;
 
     std::unique_ptr<sim::Clock> clock_;
     std::unique_ptr<sim::SimSensor> sensor_;
+    sim::SimParallelPort* simPort_ = nullptr;  // the port backend when simulated
+    std::filesystem::path simStateFile_;
     std::unique_ptr<PortIo> portBackend_;
     std::unique_ptr<TracingPortIo> tracedPort_;
     std::unique_ptr<usb::UsbDriver> usbBackend_;

@@ -1,0 +1,170 @@
+#include "app/Stack.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/NoUsbDriver.h"
+#include "backends/SystemPortIo.h"
+#include "backends/libusb/LibusbDriver.h"
+#include "backends/ppdev/PpdevPortIo.h"
+#include "backends/rawio/RawPortIo.h"
+#include "interface/usb/TracingUsbDriver.h"
+#include "sim/SimAdapter.h"
+#include "sim/SimClock.h"
+#include "sim/SimParallelPort.h"
+#include "sim/SimSensor.h"
+
+namespace gyro::app {
+
+namespace {
+constexpr const char* kSimStateName = "gyroeval-sim.state";
+
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteFileReplacing(const std::filesystem::path& file, const std::string& text) {
+    // Written beside the file and renamed over it: a failed write keeps the old state.
+    const std::filesystem::path temporary =
+        file.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<PortIo> MakePortBackend(PortBackend choice) {
+    switch (choice) {
+        case PortBackend::Ppdev:
+            return std::make_unique<backends::PpdevPortIo>();
+        case PortBackend::Raw:
+            return std::make_unique<backends::RawPortIo>();
+        case PortBackend::Auto:
+            break;
+    }
+    return std::make_unique<backends::SystemPortIo>();
+}
+}  // namespace
+
+std::filesystem::path DefaultSimStateFile(const std::filesystem::path& configFile) {
+    return configFile.parent_path() / kSimStateName;
+}
+
+Stack::Stack(const Options& options, MessageSink& messages)
+    : options_(options), messages_(messages) {
+    LoadPortConfig(config, options_.configFile);
+    if (options_.interfaceType) config.InterfaceType = *options_.interfaceType;
+    if (options_.portAddress) config.PortAddress = static_cast<std::int16_t>(*options_.portAddress);
+    if (config.PortAddress == 0)
+        config.PortAddress = static_cast<std::int16_t>(kDefaultPortAddress);
+
+    if (options_.simulate) {
+        buildSimulation();
+    } else {
+        buildHardware();
+    }
+    tracedPort_ = std::make_unique<TracingPortIo>(*portBackend_, trace);
+    parallel_ = std::make_unique<ParTransport>(config, *tracedPort_, delay);
+    ezusb_ =
+        std::make_unique<usb::EzUsb>(usbState, tracedUsb_ ? *tracedUsb_ : *usbBackend_, messages_);
+    usbSpi_ = std::make_unique<usb::UsbSpiDrivers>(usbState, *ezusb_, messages_);
+    regs_ = std::make_unique<RegisterAccess>(
+        RegisterBus{table, config, *parallel_, usbState, *usbSpi_, delay, messages_, trace},
+        results, shadows);
+}
+
+Stack::~Stack() {
+    if (sensor_ && !saveSimState()) {
+        messages_.show(
+            Message{"The simulated board's state could not be kept in " + simStateFile_.string(),
+                    std::nullopt,
+                    MessageIcon::Exclamation,
+                    {}});
+    }
+}
+
+void Stack::buildSimulation() {
+    clock_ = std::make_unique<sim::SteadyClock>();
+    sim::SensorOptions sensorOptions;
+    sensorOptions.seed = options_.seed;
+    sensor_ = std::make_unique<sim::SimSensor>(*clock_, sensorOptions);
+
+    simStateFile_ = options_.simStateFile.empty() ? DefaultSimStateFile(options_.configFile)
+                                                  : options_.simStateFile;
+    if (const auto text = ReadFile(simStateFile_)) {
+        if (!sensor_->loadState(*text)) {
+            sensor_ = std::make_unique<sim::SimSensor>(*clock_, sensorOptions);
+            messages_.show(Message{"The simulated board's state in " + simStateFile_.string() +
+                                       " could not be read; the board starts freshly powered.",
+                                   std::nullopt,
+                                   MessageIcon::Exclamation,
+                                   {}});
+        }
+    }
+    if (options_.simReset) sensor_->powerCycle();
+
+    auto port = std::make_unique<sim::SimParallelPort>(
+        *sensor_, static_cast<std::uint16_t>(config.PortAddress));
+    simPort_ = port.get();
+    portBackend_ = std::move(port);
+    buildSimulatedUsb();
+}
+
+void Stack::buildHardware() {
+    portBackend_ = MakePortBackend(options_.portBackend);
+    buildHardwareUsb();
+}
+
+// The simulated adapter boards carry the simulated sensor on chip-select channel 1.
+// --sim-boards chooses them (sim/SimAdapter.h gives the syntax); by default one
+// high-speed Osprey at Ezusb-0.
+void Stack::buildSimulatedUsb() {
+    const std::uint16_t vendor = usb::AdapterVendorIdFromEnvironment();
+    std::string error;
+    const std::string text =
+        options_.simBoards.empty() ? sim::kDefaultSimBoards : options_.simBoards;
+    auto boards = sim::ParseSimBoards(text, vendor, error);
+    if (!error.empty()) {
+        messages_.show(Message{error + "; using " + sim::kDefaultSimBoards,
+                               std::nullopt,
+                               MessageIcon::Exclamation,
+                               {}});
+        boards = sim::ParseSimBoards(sim::kDefaultSimBoards, vendor, error);
+    }
+    auto adapter = std::make_unique<sim::SimAdapter>(sensor_.get());
+    for (const sim::SimBoardChoice& board : boards) adapter->addBoard(board.position, board.spec);
+    usbBackend_ = std::move(adapter);
+    tracedUsb_ = std::make_unique<usb::TracingUsbDriver>(*usbBackend_, trace);
+}
+
+// Real boards through libusb.
+void Stack::buildHardwareUsb() {
+    usbBackend_ =
+        std::make_unique<usb::LibusbDriver>(messages_, usb::AdapterVendorIdFromEnvironment());
+    tracedUsb_ = std::make_unique<usb::TracingUsbDriver>(*usbBackend_, trace);
+}
+
+bool Stack::saveSimState() {
+    if (!sensor_) return true;
+    return WriteFileReplacing(simStateFile_, sensor_->saveState());
+}
+
+}  // namespace gyro::app

@@ -1,0 +1,143 @@
+#include "cli/Cli.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/DelayCache.h"
+#include "app/Stack.h"
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "cli/UsbCommands.h"
+#include "core/Messages.h"
+#include "core/Trace.h"
+
+namespace gyro::cli {
+
+namespace {
+
+constexpr std::int16_t kParallel = 1;
+constexpr std::int16_t kUsb = 2;
+constexpr const char* kSimulateHint = "To try the program without hardware, add --simulate.";
+
+// Message boxes of the lower layers, printed on stderr.
+class StreamMessages : public MessageSink {
+  public:
+    explicit StreamMessages(std::ostream& err) : err_(err) {}
+    void show(const Message& message) override {
+        std::string text;
+        for (char c : message.text)
+            if (c != '\r') text += c;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        err_ << text << '\n';
+        if (!message.detail.empty()) err_ << message.detail << '\n';
+    }
+
+  private:
+    std::ostream& err_;
+};
+
+// Sees every bus-trace line: keeps the word the last register read returned (as a logic
+// analyser on the bus would) and prints the channels that were asked for.
+class BusTap {
+  public:
+    BusTap(unsigned shown, std::ostream& err) : shown_(shown), err_(err) {}
+
+    void operator()(const std::string& line) {
+        static constexpr std::string_view kRead = "spi read ";
+        static constexpr std::string_view kArrow = " -> ";
+        if (line.rfind(kRead, 0) == 0) {
+            const auto arrow = line.find(kArrow);
+            if (arrow != std::string::npos)
+                lastRaw_ = static_cast<std::int32_t>(
+                    std::stoul(line.substr(arrow + kArrow.size()), nullptr, 16));
+        }
+        if (shown_ & ChannelOf(line)) err_ << line << '\n';
+    }
+    std::int32_t lastRaw() const { return lastRaw_; }
+
+  private:
+    static unsigned ChannelOf(const std::string& line) {
+        if (line.rfind("spi ", 0) == 0) return Trace::Spi;
+        if (line.rfind("port ", 0) == 0) return Trace::Port;
+        if (line.rfind("usb ", 0) == 0) return Trace::Usb;
+        return 0;
+    }
+
+    unsigned shown_;
+    std::ostream& err_;
+    std::int32_t lastRaw_ = 0;
+};
+
+// Gains access to the interface the settings or options chose. Empty when ready.
+std::string OpenInterface(app::Stack& stack) {
+    switch (stack.config.InterfaceType) {
+        case kParallel: {
+            const auto base = static_cast<std::uint16_t>(stack.config.PortAddress);
+            std::string error = stack.port().claim(base);
+            if (!error.empty() && !stack.simulated()) error += "\n" + std::string(kSimulateHint);
+            return error;
+        }
+        case kUsb:
+            return PrepareUsbInterface(stack);
+        default:
+            return "No interface selected: use --interface parallel or --interface usb, or set "
+                   "\"Interface\" in the settings file (1 parallel port, 2 USB adapter)";
+    }
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
+           const RunSettings& settings) {
+    const ParseResult parsed = ParseCommandLine(arguments);
+    if (parsed.status == ParseResult::Status::Help) {
+        out << parsed.text;
+        return kExitOk;
+    }
+    if (parsed.status == ParseResult::Status::Error) {
+        err << "gyroeval-cli: " << parsed.text << "\n(see gyroeval-cli --help)\n";
+        return kExitUsage;
+    }
+    const CliOptions& options = parsed.options;
+
+    // Everything the command asks for is checked before anything reaches the sensor.
+    CommandPlan plan;
+    if (const std::string error = PlanCommand(options, RegisterTable{}, plan); !error.empty()) {
+        err << "gyroeval-cli: " << error << '\n';
+        return kExitUsage;
+    }
+
+    StreamMessages messages(err);
+    app::Stack stack(options.stack, messages);
+    BusTap tap(options.traceChannels, err);
+    stack.trace.enable(options.traceChannels | Trace::Spi);
+    stack.trace.setSink([&tap](const std::string& line) { tap(line); });
+    // A simulated board with no interface chosen sits on the parallel port.
+    if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
+        stack.config.InterfaceType = kParallel;
+
+    if (plan.kind == CommandPlan::Kind::Usb) {
+        const int code = RunUsbCommand(options.command, options.arguments, stack,
+                                       CliContext{out, err, options.json});
+        return code == kUnknownCommand ? kExitUsage : code;
+    }
+
+    if (const std::string error = OpenInterface(stack); !error.empty()) {
+        err << "gyroeval-cli: " << error << '\n';
+        return kExitFailure;
+    }
+    if (settings.prepareDelay) {
+        settings.prepareDelay(stack.delay);
+    } else {
+        app::CalibrateOrReuse(stack.delay, true, [&err](const std::string& notice) {
+            err << notice << '\n';
+            err.flush();
+        });
+    }
+    if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
+
+    CommandContext context{stack, out, err, options.json, [&tap] { return tap.lastRaw(); }};
+    return RunCommand(options, plan, context);
+}
+
+}  // namespace gyro::cli

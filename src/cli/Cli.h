@@ -1,0 +1,25 @@
+#pragma once
+// gyroeval-cli as a function: parses the arguments, checks the command, builds the stack,
+// gains access to the interface and runs the command. Returns the exit code.
+
+#include <QStringList>
+#include <functional>
+#include <ostream>
+
+namespace gyro {
+class Delay;
+}
+
+namespace gyro::cli {
+
+struct RunSettings {
+    // Readies the busy-wait before the first register access; empty: the calibration kept
+    // between runs (app::CalibrateOrReuse), announced on stderr when it must run again.
+    std::function<void(Delay&)> prepareDelay;
+};
+
+// `arguments` excludes the program name.
+int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
+           const RunSettings& settings = {});
+
+}  // namespace gyro::cli

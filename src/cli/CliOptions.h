@@ -1,0 +1,41 @@
+#pragma once
+// The command line of gyroeval-cli: global options, the command and its arguments.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "app/Stack.h"
+
+namespace gyro::cli {
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // hardware missing or not accessible
+inline constexpr int kExitUsage = 2;    // bad command line or bad input
+
+struct CliOptions {
+    app::Options stack;
+    unsigned traceChannels = 0;  // Trace::Channel bits
+    bool json = false;
+    QString command;
+    QStringList arguments;
+    int count = 10;        // monitor passes; 0 runs until interrupted
+    double delayMs = 5.0;  // monitor pause between passes
+    bool monitorOptionsGiven = false;
+};
+
+struct ParseResult {
+    enum class Status { Run, Help, Error };
+    Status status = Status::Error;
+    CliOptions options;
+    std::string text;  // the help text, or what is wrong
+};
+
+// Parses the arguments without the program name.
+ParseResult ParseCommandLine(const QStringList& arguments);
+
+// "0x" followed by hexadecimal digits, or decimal digits with an optional minus sign.
+bool ParseInteger(const QString& text, long long& value);
+
+}  // namespace gyro::cli

@@ -1,0 +1,253 @@
+#include "cli/Commands.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+
+#include "app/Stack.h"
+#include "cli/Output.h"
+#include "cli/UsbCommands.h"
+
+namespace gyro::cli {
+
+namespace {
+
+constexpr float kCommandPauseMs = 250.0f;  // lets the sensor finish a flash or null command
+
+constexpr std::array<RegIndex, 5> kOutputs{reg::Supply_Out, reg::Gyro_Out, reg::Aux_ADC,
+                                           reg::Temp_Out, reg::ANGL_OUT};
+
+struct CommandShape {
+    const char* name;
+    CommandPlan::Kind kind;
+    int minArguments;
+    int maxArguments;  // -1: any number
+    const char* usage;
+};
+
+constexpr std::array<CommandShape, 4> kCommands{{
+    {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
+    {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
+    {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
+    {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
+}};
+
+std::string CommandList() {
+    std::string text;
+    for (const CommandShape& c : kCommands) text += std::string(text.empty() ? "" : ", ") + c.usage;
+    return text;
+}
+
+// SIGINT and SIGTERM end a monitor run between passes, so the run ends cleanly (the
+// simulated board's state is kept).
+class InterruptWatch {
+  public:
+    InterruptWatch() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    ~InterruptWatch() {
+        if (fd_ >= 0) ::close(fd_);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    // Waits up to ms milliseconds; true when a signal arrived.
+    bool wait(double ms) {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        const double seconds = std::floor(ms / 1000.0);
+        timespec timeout{static_cast<time_t>(seconds),
+                         static_cast<long>((ms - seconds * 1000.0) * 1e6)};
+        if (ppoll(&p, 1, &timeout, nullptr) <= 0) return false;
+        signalfd_siginfo info{};
+        return ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+    }
+
+  private:
+    sigset_t set_{};
+    sigset_t old_{};
+    int fd_ = -1;
+};
+
+ReadRecord ReadOne(CommandContext& c, RegIndex index) {
+    app::Stack& s = c.stack;
+    s.regs().ReadReg(index);
+    return MakeRecord(s.table, index, s.results, c.lastRawWord ? c.lastRawWord() : 0);
+}
+
+int RunRead(const CommandPlan& plan, CommandContext& c) {
+    std::vector<ReadRecord> records;
+    for (RegIndex index : plan.reads) records.push_back(ReadOne(c, index));
+    if (c.json) {
+        PrintJson(c.out, records);
+    } else {
+        for (const ReadRecord& r : records) PrintReadText(c.out, r);
+    }
+    return kExitOk;
+}
+
+int RunDump(CommandContext& c) {
+    std::vector<ReadRecord> records;
+    const RegisterTable& table = c.stack.table;
+    for (RegIndex i = 0; i <= table.LastRegIndex; ++i) {
+        if (table[i].readable) {
+            records.push_back(ReadOne(c, i));
+        } else {
+            ReadRecord r;
+            r.name = table[i].name;
+            r.index = i;
+            r.address = table[i].address;
+            r.readable = false;
+            records.push_back(r);
+        }
+    }
+    if (c.json) {
+        PrintJson(c.out, records);
+    } else {
+        PrintDumpText(c.out, records);
+    }
+    return kExitOk;
+}
+
+int RunWrite(const CommandPlan& plan, CommandContext& c) {
+    RegisterAccess& regs = c.stack.regs();
+    regs.WriteReg(plan.writeIndex, plan.writeValue);
+    // As the register window does: a new range changes the gyro scale.
+    if (plan.writeIndex == reg::Sens_Avg) regs.SetGyroScale();
+    if (plan.writeIndex == reg::Command) {
+        float pause = kCommandPauseMs;
+        c.stack.delay.DelayMs(pause);
+    }
+    return kExitOk;
+}
+
+int RunMonitor(const CliOptions& options, CommandContext& c) {
+    InterruptWatch interrupt;
+    if (!c.json) PrintMonitorHeader(c.out);
+    for (int pass = 0; options.count == 0 || pass < options.count; ++pass) {
+        std::vector<ReadRecord> records;
+        for (RegIndex index : kOutputs) records.push_back(ReadOne(c, index));
+        if (c.json) {
+            PrintJson(c.out, records);
+            c.out.flush();
+        } else {
+            PrintMonitorRow(c.out, records);
+        }
+        const bool last = options.count != 0 && pass + 1 == options.count;
+        if (last) break;
+        if (interrupt.wait(options.delayMs)) break;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::optional<RegIndex> FindRegister(const RegisterTable& table, const QString& name) {
+    if (auto exact = table.find(name.toStdString())) return exact;
+    std::optional<RegIndex> found;
+    for (RegIndex i = 0; i <= table.LastRegIndex; ++i) {
+        if (QString::fromStdString(table[i].name).compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (found) return std::nullopt;
+        found = i;
+    }
+    return found;
+}
+
+std::string RegisterNames(const RegisterTable& table) {
+    std::string names;
+    for (RegIndex i = 0; i <= table.LastRegIndex; ++i)
+        names += (names.empty() ? "" : ", ") + table[i].name;
+    return names;
+}
+
+std::string PlanCommand(const CliOptions& options, const RegisterTable& table, CommandPlan& plan) {
+    if (IsUsbCommand(options.command)) {
+        plan.kind = CommandPlan::Kind::Usb;
+        return {};
+    }
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& c : kCommands)
+        if (options.command == QLatin1String(c.name)) shape = &c;
+    if (!shape)
+        return "Unknown command '" + options.command.toStdString() + "': use " + CommandList();
+    const auto n = static_cast<int>(options.arguments.size());
+    if (n < shape->minArguments || (shape->maxArguments >= 0 && n > shape->maxArguments))
+        return std::string("Usage: gyroeval-cli [options] ") + shape->usage;
+    if (options.monitorOptionsGiven && shape->kind != CommandPlan::Kind::Monitor)
+        return "--count and --delay belong to the monitor command";
+    plan.kind = shape->kind;
+
+    auto lookUp = [&](const QString& name, RegIndex& index) -> std::string {
+        const auto found = FindRegister(table, name);
+        if (!found)
+            return "Unknown register name '" + name.toStdString() +
+                   "'. Valid names: " + RegisterNames(table);
+        index = *found;
+        return {};
+    };
+
+    switch (plan.kind) {
+        case CommandPlan::Kind::Read:
+            for (const QString& name : options.arguments) {
+                RegIndex index = 0;
+                if (auto error = lookUp(name, index); !error.empty()) return error;
+                if (!table[index].readable)
+                    return table[index].name + " is not readable (it can only be written)";
+                plan.reads.push_back(index);
+                if (index == reg::Gyro_Out) plan.needsGyroScale = true;
+            }
+            break;
+        case CommandPlan::Kind::Write: {
+            RegIndex index = 0;
+            if (auto error = lookUp(options.arguments[0], index); !error.empty()) return error;
+            if (!table[index].writable)
+                return table[index].name + " is not writable (it can only be read)";
+            long long value = 0;
+            const QString& text = options.arguments[1];
+            if (!ParseInteger(text, value))
+                return "Bad value '" + text.toStdString() + "': give 0x-hex or decimal";
+            if (value < -32768 || value > 0xFFFF)
+                return "Value " + text.toStdString() +
+                       " does not fit 16 bits: give 0 to 65535 (0x0000 to 0xFFFF), or -32768 "
+                       "to -1";
+            plan.writeIndex = index;
+            plan.writeValue = static_cast<std::int32_t>(value & 0xFFFF);
+            break;
+        }
+        case CommandPlan::Kind::Dump:
+        case CommandPlan::Kind::Monitor:
+            plan.needsGyroScale = true;
+            break;
+        case CommandPlan::Kind::Usb:
+            break;
+    }
+    return {};
+}
+
+int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContext& context) {
+    if (plan.needsGyroScale) context.stack.regs().SetGyroScale();
+    switch (plan.kind) {
+        case CommandPlan::Kind::Read:
+            return RunRead(plan, context);
+        case CommandPlan::Kind::Write:
+            return RunWrite(plan, context);
+        case CommandPlan::Kind::Dump:
+            return RunDump(context);
+        case CommandPlan::Kind::Monitor:
+            return RunMonitor(options, context);
+        case CommandPlan::Kind::Usb:
+            break;
+    }
+    return kExitUsage;
+}
+
+}  // namespace gyro::cli

@@ -1,0 +1,110 @@
+#include "cli/Output.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <array>
+#include <iomanip>
+
+#include "core/HexText.h"
+#include "core/NumberText.h"
+#include "device/RegisterAccess.h"
+#include "device/RegisterTable.h"
+
+namespace gyro::cli {
+
+namespace {
+constexpr char kPoint = '.';
+
+// The listing shows the output and calibration rows with three decimals, the rest whole.
+bool FractionalRow(int index) {
+    return index >= reg::Supply_Out && index <= reg::GYRO_SCALE;
+}
+
+struct MonitorColumn {
+    const char* header;
+};
+constexpr std::array<MonitorColumn, 5> kMonitorColumns{{
+    {"Supply_Out (V)"},
+    {"Gyro_Out (deg/s)"},
+    {"Aux_ADC (V)"},
+    {"Temp_Out (dC)"},
+    {"ANGL_OUT (deg)"},
+}};
+}  // namespace
+
+std::string Number(float value) {
+    return GeneralNumber(value, kPoint);
+}
+
+ReadRecord MakeRecord(const RegisterTable& table, std::int16_t index,
+                      const RegisterResults& results, std::int32_t raw) {
+    const RegisterInfo& row = table[index];
+    ReadRecord r;
+    r.name = row.name;
+    r.index = index;
+    r.address = row.address;
+    r.readable = row.readable;
+    r.raw = raw;
+    r.value = results.RegValue;
+    r.scaled = results.RegScaled;
+    if (row.newDataFlag) r.newData = results.RegNewData;
+    return r;
+}
+
+void PrintReadText(std::ostream& out, const ReadRecord& r) {
+    out << r.name << " raw=" << Hex4(r.raw) << " value=" << r.value
+        << " scaled=" << Number(r.scaled);
+    if (r.newData) out << " new_data=" << *r.newData;
+    out << '\n';
+}
+
+void PrintJson(std::ostream& out, const std::vector<ReadRecord>& records) {
+    QJsonArray array;
+    for (const ReadRecord& r : records) {
+        if (!r.readable) continue;
+        QJsonObject o;
+        o.insert("name", QString::fromStdString(r.name));
+        o.insert("index", r.index);
+        o.insert("address", r.address);
+        o.insert("raw", r.raw);
+        o.insert("value", r.value);
+        // Through its shortest text, so the number reads as the single-precision value.
+        o.insert("scaled", QString::fromStdString(Number(r.scaled)).toDouble());
+        o.insert("new_data", r.newData ? QJsonValue(*r.newData) : QJsonValue(QJsonValue::Null));
+        array.append(o);
+    }
+    out << QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString() << '\n';
+}
+
+void PrintDumpText(std::ostream& out, const std::vector<ReadRecord>& records) {
+    out << std::left << std::setw(12) << "Name"
+        << "  Address  Hex Value  Dec Value\n";
+    for (const ReadRecord& r : records) {
+        out << std::left << std::setw(12) << r.name << "  " << std::setw(7) << Hex4(r.address)
+            << "  ";
+        if (!r.readable) {
+            out << "----       (not readable)\n";
+            continue;
+        }
+        out << std::setw(9) << Hex4(r.value) << "  "
+            << FormatPattern(r.scaled, FractionalRow(r.index) ? "0.0##" : "0", kPoint) << '\n';
+    }
+}
+
+void PrintMonitorHeader(std::ostream& out) {
+    for (std::size_t i = 0; i < kMonitorColumns.size(); ++i)
+        out << (i ? "," : "") << kMonitorColumns[i].header;
+    out << '\n';
+}
+
+void PrintMonitorRow(std::ostream& out, const std::vector<ReadRecord>& records) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+        out << (i ? "," : "") << Number(records[i].scaled);
+    out << '\n';
+    out.flush();
+}
+
+}  // namespace gyro::cli
