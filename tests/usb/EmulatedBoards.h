@@ -1,0 +1,46 @@
+#pragma once
+// Simulated adapter boards as real USB devices for the libusb backend: a umockdev testbed
+// with one usbfs device per board, whose ioctls (the URBs libusb submits) are answered by
+// the boards' firmware model and the simulated sensor behind it. Only works inside the
+// umockdev preload (umockdev-wrapper); Available() says whether it is active.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sim/AdapterFirmware.h"
+
+namespace gyro::testing {
+
+class EmulatedBoards {
+public:
+    // True inside the umockdev preload.
+    static bool Available();
+
+    EmulatedBoards();
+    ~EmulatedBoards();
+    EmulatedBoards(const EmulatedBoards&) = delete;
+    EmulatedBoards& operator=(const EmulatedBoards&) = delete;
+
+    // A board plugged into root-hub port `port` (1..15) of bus 1. With `firmware` false the
+    // device has only descriptors (for devices that are never opened).
+    void plug(int port, const sim::BoardSpec& spec, sim::SimSensor* sensor,
+              bool firmware = true);
+    // Pulls the board out: its node goes away and open handles fail with ENODEV.
+    void unplug(int port);
+
+    // Held by the emulation while it runs the firmware and sensor; hold it to look at them.
+    std::mutex& lock() { return mutex_; }
+    // Requests the emulation did not know, as "0x..." texts.
+    std::string unknownRequests() const;
+
+    struct Board;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace gyro::testing

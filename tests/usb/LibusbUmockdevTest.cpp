@@ -1,0 +1,213 @@
+// The libusb backend on its real code path: libusb talks usbfs to emulated boards whose
+// bulk endpoints are served by the simulated firmware and sensor.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "EmulatedBoards.h"
+#include "backends/libusb/LibusbDriver.h"
+#include "core/Delay.h"
+#include "core/Messages.h"
+#include "core/PortConfig.h"
+#include "core/Trace.h"
+#include "device/ParTransport.h"
+#include "device/PortIo.h"
+#include "device/RegisterAccess.h"
+#include "interface/usb/EzUsb.h"
+#include "interface/usb/TracingUsbDriver.h"
+#include "interface/usb/UsbSpiDrivers.h"
+#include "sim/SimClock.h"
+#include "sim/SimSensor.h"
+
+namespace gyro {
+namespace {
+
+class NoPort : public PortIo {
+public:
+    void vbOut(std::uint16_t, std::uint8_t) override {}
+    std::uint8_t vbInp(std::uint16_t) override { return 0; }
+};
+
+// Boards are plugged in by each test before the stack (and so libusb) starts.
+class LibusbUmockdevTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::EmulatedBoards::Available())
+            GTEST_SKIP() << "umockdev is not available (run under umockdev-wrapper)";
+        boards = std::make_unique<testing::EmulatedBoards>();
+        delay.useCalibration(1);
+        trace.enable(Trace::Usb);
+        trace.setSink([this](const std::string& l) { lines.push_back(l); });
+    }
+    void start() {
+        driver = std::make_unique<usb::LibusbDriver>(messages, usb::kDefaultAdapterVendorId,
+                                                     std::chrono::milliseconds(300));
+        traced = std::make_unique<usb::TracingUsbDriver>(*driver, trace);
+        ezusb = std::make_unique<usb::EzUsb>(state, *traced, messages);
+        ezusb->AdapterVendorId = usb::kDefaultAdapterVendorId;
+        spi = std::make_unique<usb::UsbSpiDrivers>(state, *ezusb, messages);
+        access = std::make_unique<RegisterAccess>(
+            RegisterBus{table, config, parallel, state, *spi, delay, messages, trace}, results,
+            shadows);
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> t;
+        for (const Message& m : messages.messages) t.push_back(m.text);
+        return t;
+    }
+    std::uint16_t sensorWord(std::uint8_t address) {
+        std::lock_guard<std::mutex> hold(boards->lock());
+        return sensor.peek(address);
+    }
+    void TearDown() override {
+        if (boards) {
+            EXPECT_EQ(boards->unknownRequests(), "");
+        }
+        access.reset();
+        spi.reset();
+        ezusb.reset();
+        traced.reset();
+        driver.reset();  // libusb stops before its devices go away
+        boards.reset();
+    }
+
+    sim::VirtualClock clock;
+    sim::SimSensor sensor{clock, sim::idealOptions()};
+    std::unique_ptr<testing::EmulatedBoards> boards;
+    MessageRecorder messages;
+    Trace trace;
+    std::vector<std::string> lines;
+    Delay delay;
+    PortConfig config{2, 888, 0, 24715};
+    NoPort port;
+    ParTransport parallel{config, port, delay};
+    RegisterTable table;
+    RegisterResults results;
+    ControlShadows shadows;
+    usb::UsbState state;
+    std::unique_ptr<usb::LibusbDriver> driver;
+    std::unique_ptr<usb::TracingUsbDriver> traced;
+    std::unique_ptr<usb::EzUsb> ezusb;
+    std::unique_ptr<usb::UsbSpiDrivers> spi;
+    std::unique_ptr<RegisterAccess> access;
+};
+
+TEST_F(LibusbUmockdevTest, DiscoveryOrdersBoardsByPortAndReadsBoardInformation) {
+    boards->plug(2, sim::OspreyBoard(), &sensor);
+    sim::BoardSpec other;
+    other.vendorId = 0x1234;  // another vendor's device in between: not a buffer
+    boards->plug(3, other, nullptr, false);
+    boards->plug(1, sim::TanagerBoard(), nullptr);
+    start();
+    ASSERT_TRUE(driver->available());
+    ezusb->FindUsbBuffers();
+
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    EXPECT_EQ(state.UsbBufferCount, 2);
+    EXPECT_EQ(state.SelectedBufferIndex, 0);
+    const usb::UsbBufferInfo& first = state.UsbBuffers[0];
+    EXPECT_EQ(first.DeviceName, "Ezusb-0");
+    EXPECT_EQ(first.BoardType, "Tanager");
+    EXPECT_EQ(first.UsbSpeed, "1.1");
+    EXPECT_FLOAT_EQ(first.FirmwareRev, 1.2f);
+    const usb::UsbBufferInfo& second = state.UsbBuffers[1];
+    EXPECT_EQ(second.BoardType, "Osprey");
+    EXPECT_EQ(second.Descriptor0, "GyroEval Simulated Hardware");
+    EXPECT_EQ(second.Descriptor1, "Osprey USB-SPI Adapter");
+    EXPECT_FLOAT_EQ(second.FirmwareRev, 2.5f);
+    EXPECT_EQ(second.UsbSpeed, "2");
+    EXPECT_TRUE(state.UsbBuffers[2].DeviceName.empty());
+    EXPECT_EQ(state.SpiWordDelay, 10);  // set by the last board examined
+}
+
+TEST_F(LibusbUmockdevTest, RegisterWriteAndReadReachTheSensor) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    start();
+    ezusb->FindUsbBuffers();
+    ASSERT_TRUE(state.UsbReady);
+    lines.clear();
+
+    access->WriteReg(reg::GYRO_OFST, 0x1234);
+    EXPECT_EQ(sensorWord(20) & 0x0FFF, 0x0234);
+    access->ReadReg(reg::GYRO_OFST);
+    EXPECT_EQ(results.RegValue, 0x0234);
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    const std::vector<std::string> expected = {
+        "usb open Ezusb-0 ok",
+        "usb ioctl 222000 ok",
+        "usb out 0 0D 01 02 95 12 94 34",
+        "usb in 1 -> 00 00 00 00",
+        "usb open Ezusb-0 ok",
+        "usb ioctl 222000 ok",
+        "usb out 0 0D 01 02 14 00 14 00",
+        "usb in 1 -> 00 00 02 34"};
+    EXPECT_EQ(lines, expected);
+
+    std::uint8_t bits = 0x28;
+    spi->SetSpiStaticBits(bits);
+    spi->ReadSpiSettings();
+    EXPECT_EQ(state.SpiStaticBits, 0x28);
+    EXPECT_EQ(state.SpiWordDelay, 25);
+}
+
+TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    start();
+    ezusb->FindUsbBuffers();
+    ASSERT_TRUE(state.UsbReady);
+    boards->unplug(1);
+
+    const auto begin = std::chrono::steady_clock::now();
+    access->ReadReg(reg::GYRO_OFST);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Error Writing SPI"});
+    EXPECT_FALSE(state.UsbReady);
+
+    messages.messages.clear();
+    ezusb->FindUsbBuffers();
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{"No USB Buffers Found, Please Verify Setup and Restart"});
+}
+
+TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    start();
+    ezusb->FindUsbBuffers();
+    ASSERT_TRUE(state.UsbReady);
+    // A transfer of no words gets no reply; asking for one anyway must not hang.
+    const usb::UsbDriver::Handle h = ezusb->OpenUsbDevice("Ezusb-0");
+    std::array<std::uint8_t, 2> buffer{};
+    std::int32_t length = 2;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ezusb->BulkTransfer(h, 1, buffer, length), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_EQ(length, 0);
+    ezusb->CloseUsbDevice(h);
+}
+
+}  // namespace
+}  // namespace gyro
+
+// Outside the umockdev preload, runs itself again inside it when umockdev-wrapper is at
+// hand; without umockdev the tests skip.
+int main(int argc, char** argv) {
+    if (!gyro::testing::EmulatedBoards::Available() && std::getenv("GYRO_UMOCKDEV_REEXEC") == nullptr) {
+        ::setenv("GYRO_UMOCKDEV_REEXEC", "1", 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::vector<char*> args = {const_cast<char*>("umockdev-wrapper")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("umockdev-wrapper", args.data());  // returns only when it is not installed
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
