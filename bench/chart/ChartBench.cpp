@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "ui/main/StripChart.h"
 
@@ -23,8 +26,11 @@ int main(int argc, char** argv) {
     auto* temperatureChart = new gyro::ui::StripChart(gyro::ui::ChartKind::Temperature);
     layout->addWidget(rateChart);
     layout->addWidget(temperatureChart);
-    rateChart->setFixedSize(700, 180);
-    temperatureChart->setFixedSize(700, 180);
+    // Chart size in pixels: the arguments "width height", else 700 x 180.
+    const int width = argc > 2 ? std::atoi(argv[1]) : 700;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 180;
+    rateChart->setFixedSize(width, height);
+    temperatureChart->setFixedSize(width, height);
     window.show();
     gyro::ui::StripChart& rate = *rateChart;
     gyro::ui::StripChart& temperature = *temperatureChart;
@@ -41,38 +47,55 @@ int main(int argc, char** argv) {
     };
 
     constexpr int kWarmup = 2000;
-    constexpr int kPasses = 100000;
-    constexpr int kPaintEvery = 1;  // one event-processing round per pass, as the monitor does
+    constexpr int kRounds = 9;
+    constexpr int kPlotPasses = 20000;  // per round
+    constexpr int kShownPasses = 5000;  // per round, each followed by event processing
     for (int i = 0; i < kWarmup; ++i) pass(i);
     QApplication::processEvents();
 
+    // Each figure is the median over rounds (us per sample), so that other work on the
+    // machine in one round does not decide it; the fastest round is shown beside it.
     using Clock = std::chrono::steady_clock;
-    // Plot alone, then plot with the repaints the monitor's event processing triggers.
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kPasses; ++i) pass(i);
-    const auto t1 = Clock::now();
-    QApplication::processEvents();
-    const auto t2 = Clock::now();
-    for (int i = 0; i < kPasses / 10; ++i) {
-        pass(i);
-        if (i % kPaintEvery == 0) QApplication::processEvents();
+    auto perSample = [](Clock::duration d, int passes) {
+        return std::chrono::duration<double, std::micro>(d).count() / (2.0 * passes);
+    };
+    std::vector<double> plotUs;
+    std::vector<double> shownUs;
+    int i = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Plot alone.
+        auto t0 = Clock::now();
+        for (int n = 0; n < kPlotPasses; ++n) pass(i++);
+        plotUs.push_back(perSample(Clock::now() - t0, kPlotPasses));
+        QApplication::processEvents();
+        // Plot and show, as the monitor's event processing after each pass does.
+        t0 = Clock::now();
+        for (int n = 0; n < kShownPasses; ++n) {
+            pass(i++);
+            QApplication::processEvents();
+        }
+        shownUs.push_back(perSample(Clock::now() - t0, kShownPasses));
     }
-    const auto t3 = Clock::now();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto fastest = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
 
-    const double plotUs =
-        std::chrono::duration<double, std::micro>(t1 - t0).count() / (2.0 * kPasses);
-    const double shownUs =
-        std::chrono::duration<double, std::micro>(t3 - t2).count() / (2.0 * (kPasses / 10));
     constexpr double kGoalUs = 20.0;
     constexpr double kPassUs = 5000.0;
-    std::printf("strip chart, 700 x 180 px, %d samples per chart\n", kPasses);
-    std::printf(
-        "  plot only:           %7.2f us per sample (goal <= %.0f us)  %5.3f %% of a 5 ms pass  "
-        "%s\n",
-        plotUs, kGoalUs, 100.0 * plotUs / kPassUs, plotUs <= kGoalUs ? "OK" : "OVER");
-    std::printf(
-        "  plot + repaint:      %7.2f us per sample (goal <= %.0f us)  %5.3f %% of a 5 ms pass  "
-        "%s\n",
-        shownUs, kGoalUs, 100.0 * shownUs / kPassUs, shownUs <= kGoalUs ? "OK" : "OVER");
-    return shownUs <= kGoalUs ? 0 : 1;
+    std::printf("strip chart, %d x %d px, median of %d rounds\n", width, height, kRounds);
+    auto line = [&](const char* what, const std::vector<double>& v) {
+        const double m = median(v);
+        std::printf(
+            "  %-16s %7.2f us per sample (fastest %.2f; goal <= %.0f us)  %5.3f %% of a 5 ms pass  "
+            "%s\n",
+            what, m, fastest(v), kGoalUs, 100.0 * m / kPassUs, m <= kGoalUs ? "OK" : "OVER");
+        return m;
+    };
+    line("plot only:", plotUs);
+    const double shown = line("plot + repaint:", shownUs);
+    return shown <= kGoalUs ? 0 : 1;
 }
