@@ -1,20 +1,343 @@
 #include "cli/UsbCommands.h"
 
+#include <QCommandLineParser>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "app/Stack.h"
+#include "cli/CliOptions.h"
+#include "core/Trace.h"
+#include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro::cli {
 
-bool IsUsbCommand(const QString&) {
+namespace {
+
+constexpr const char* kSimulateHint = "To try the program without hardware, add --simulate.";
+
+// Options that belong to the adapter's commands, handed to them as arguments.
+struct CommandOption {
+    const char* name;
+    const char* command;
+};
+constexpr std::array<CommandOption, 4> kCommandOptions{{
+    {"channel", "spi"},
+    {"polarity", "spi"},
+    {"static-bits", "adapter"},
+    {"delay", "adapter"},
+}};
+
+constexpr std::array<const char*, 3> kCommands{"devices", "spi", "adapter"};
+
+std::string Hex2(unsigned v) { return HexDigits(v, 2); }
+std::string Hex4(unsigned v) { return HexDigits(v, 4); }
+
+std::string Quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string Revision(float rev) {
+    const int tenths = static_cast<int>(rev * 10.0f + 0.5f);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// "--name value" and "--name=value" from the command's arguments; the rest stays.
+struct ParsedArgs {
+    std::vector<std::pair<std::string, QString>> options;
+    QStringList rest;
+    std::string error;
+    std::optional<QString> value(const char* name) const {
+        std::optional<QString> v;
+        for (const auto& [n, text] : options)
+            if (n == name) v = text;
+        return v;
+    }
+};
+
+ParsedArgs SplitArgs(const QStringList& args, std::initializer_list<const char*> known) {
+    ParsedArgs parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) {
+            parsed.rest << a;
+            continue;
+        }
+        QString name = a.mid(2);
+        QString value;
+        const auto eq = name.indexOf('=');
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            parsed.error = "Option --" + name.toStdString() + " needs a value";
+            return parsed;
+        }
+        bool ok = false;
+        for (const char* k : known) ok = ok || name == QLatin1String(k);
+        if (!ok) {
+            parsed.error = "Unknown option --" + name.toStdString();
+            return parsed;
+        }
+        parsed.options.emplace_back(name.toStdString(), value);
+    }
+    return parsed;
+}
+
+bool ParseHexByte(const QString& text, std::uint8_t& value) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
+    if (t.isEmpty() || t.size() > 2) return false;
+    bool ok = false;
+    const unsigned v = t.toUInt(&ok, 16);
+    if (!ok) return false;
+    value = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+int Usage(const CliContext& c, const std::string& what, const char* usage) {
+    c.err << "gyroeval-cli: " << what << "\nUsage: gyroeval-cli [options] " << usage << '\n';
+    return kExitUsage;
+}
+
+int Failure(const CliContext& c, const std::string& what) {
+    c.err << "gyroeval-cli: " << what << '\n';
+    return kExitFailure;
+}
+
+int RunDevices(app::Stack& stack, const CliContext& c) {
+    usb::UsbState& s = stack.usbState;
+    stack.ezusb().FindUsbBuffers();
+    if (c.json) {
+        c.out << "[";
+        bool first = true;
+        for (std::size_t k = 0; k < s.UsbBuffers.size(); ++k) {
+            const usb::UsbBufferInfo& b = s.UsbBuffers[k];
+            if (b.DeviceName.empty()) continue;
+            c.out << (first ? "" : ",") << "\n  {\"name\": " << Quoted(b.DeviceName)
+                  << ", \"valid\": " << (b.Valid ? "true" : "false")
+                  << ", \"board\": " << Quoted(b.BoardType)
+                  << ", \"descriptor0\": " << Quoted(b.Descriptor0)
+                  << ", \"descriptor1\": " << Quoted(b.Descriptor1)
+                  << ", \"firmware\": " << Revision(b.FirmwareRev)
+                  << ", \"usb\": " << Quoted(b.UsbSpeed) << ", \"selected\": "
+                  << (static_cast<std::int16_t>(k) == s.SelectedBufferIndex ? "true" : "false")
+                  << "}";
+            first = false;
+        }
+        c.out << (first ? "]\n" : "\n]\n");
+    } else {
+        for (std::size_t k = 0; k < s.UsbBuffers.size(); ++k) {
+            const usb::UsbBufferInfo& b = s.UsbBuffers[k];
+            if (b.DeviceName.empty()) continue;
+            c.out << b.DeviceName << "  " << b.BoardType << "  ";
+            if (b.Valid)
+                c.out << "firmware " << Revision(b.FirmwareRev) << "  USB " << b.UsbSpeed;
+            else
+                c.out << "board information unreadable";
+            c.out << "  " << Quoted(b.Descriptor0) << " " << Quoted(b.Descriptor1);
+            if (static_cast<std::int16_t>(k) == s.SelectedBufferIndex) c.out << "  (selected)";
+            c.out << '\n';
+        }
+    }
+    if (!s.UsbReady) return Failure(c, std::string("No usable USB adapter") +
+                                           (stack.simulated() ? "" : std::string(". ") + kSimulateHint));
+    return kExitOk;
+}
+
+constexpr const char* kSpiUsage = "spi [--channel N] [--polarity pos|neg] WORD...";
+
+int RunSpi(QStringList args, app::Stack& stack, const CliContext& c) {
+    const ParsedArgs parsed = SplitArgs(args, {"channel", "polarity"});
+    if (!parsed.error.empty()) return Usage(c, parsed.error, kSpiUsage);
+    std::uint8_t channel = 1;
+    if (const auto v = parsed.value("channel")) {
+        bool ok = false;
+        const int n = v->toInt(&ok, 10);
+        if (!ok || n < 1 || n > 5)
+            return Usage(c, "Bad channel '" + v->toStdString() + "': give 1 to 5", kSpiUsage);
+        channel = static_cast<std::uint8_t>(n);
+    }
+    bool positive = true;
+    if (const auto v = parsed.value("polarity")) {
+        if (v->compare(QLatin1String("pos"), Qt::CaseInsensitive) == 0) positive = true;
+        else if (v->compare(QLatin1String("neg"), Qt::CaseInsensitive) == 0) positive = false;
+        else return Usage(c, "Bad polarity '" + v->toStdString() + "': give pos or neg", kSpiUsage);
+    }
+    if (parsed.rest.isEmpty() || parsed.rest.size() > usb::kMaxTransferWords)
+        return Usage(c, "Give 1 to 16 words", kSpiUsage);
+    std::vector<std::int32_t> words;
+    for (const QString& w : parsed.rest) {
+        long long value = 0;
+        if (!ParseInteger(w, value) || value < 0 || value > 0xFFFF)
+            return Usage(c, "Bad word '" + w.toStdString() + "': give 0x-hex or decimal, 0 to 0xFFFF",
+                         kSpiUsage);
+        words.push_back(static_cast<std::int32_t>(value));
+    }
+    if (const std::string error = PrepareUsbInterface(stack); !error.empty())
+        return Failure(c, error);
+
+    usb::UsbState& s = stack.usbState;
+    s.UsbCsChannel = channel;
+    s.SpiPolarityPos = positive;
+    for (std::size_t i = 0; i < words.size(); ++i) s.UsbWordsOut[i + 1] = words[i];
+    auto count = static_cast<std::uint8_t>(words.size());
+    stack.usbSpi().UsbTransferWords(count);
+    if (!s.UsbReady) return Failure(c, "The word transfer failed");
+    if (c.json) {
+        c.out << "{\"channel\": " << int{channel} << ", \"polarity\": \""
+              << (positive ? "pos" : "neg") << "\", \"sent\": [";
+        for (std::size_t i = 0; i < words.size(); ++i)
+            c.out << (i ? ", " : "") << "\"" << Hex4(static_cast<unsigned>(words[i])) << "\"";
+        c.out << "], \"received\": [";
+        for (std::size_t i = 1; i <= count; ++i)
+            c.out << (i > 1 ? ", " : "") << "\"" << Hex4(static_cast<unsigned>(s.UsbWordsIn[i]))
+                  << "\"";
+        c.out << "]}\n";
+    } else {
+        for (std::size_t i = 1; i <= count; ++i)
+            c.out << (i > 1 ? " " : "") << Hex4(static_cast<unsigned>(s.UsbWordsIn[i]));
+        c.out << '\n';
+    }
+    return kExitOk;
+}
+
+constexpr const char* kAdapterUsage = "adapter [--delay US] [--static-bits HEX]";
+
+int RunAdapter(QStringList args, app::Stack& stack, const CliContext& c) {
+    const ParsedArgs parsed = SplitArgs(args, {"delay", "static-bits"});
+    if (!parsed.error.empty()) return Usage(c, parsed.error, kAdapterUsage);
+    if (!parsed.rest.isEmpty())
+        return Usage(c, "Unexpected argument '" + parsed.rest.front().toStdString() + "'",
+                     kAdapterUsage);
+    std::optional<std::uint8_t> delay, bits;
+    if (const auto v = parsed.value("delay")) {
+        bool ok = false;
+        const int n = v->toInt(&ok, 10);
+        if (!ok || n < 0 || n > 255)
+            return Usage(c, "Bad delay '" + v->toStdString() + "': give 0 to 255 microseconds",
+                         kAdapterUsage);
+        delay = static_cast<std::uint8_t>(n);
+    }
+    if (const auto v = parsed.value("static-bits")) {
+        std::uint8_t b = 0;
+        if (!ParseHexByte(*v, b))
+            return Usage(c, "Bad static bits '" + v->toStdString() + "': give two hex digits",
+                         kAdapterUsage);
+        bits = b;
+    }
+    if (const std::string error = PrepareUsbInterface(stack); !error.empty())
+        return Failure(c, error);
+
+    usb::UsbState& s = stack.usbState;
+    // As the card setup does: static bits first, then the delay, then both read back.
+    if (bits) stack.usbSpi().SetSpiStaticBits(*bits);
+    if (delay) stack.usbSpi().SetSpiDelay(*delay);
+    stack.usbSpi().ReadSpiSettings();
+    if (!s.UsbReady) return Failure(c, "The adapter's settings could not be read");
+    const unsigned sb = s.SpiStaticBits;
+    if (c.json) {
+        c.out << "{\"buffer\": " << Quoted(s.SelectedBuffer.DeviceName)
+              << ", \"delay_us\": " << int{s.SpiWordDelay} << ", \"static_bits\": \"" << Hex2(sb)
+              << "\"}\n";
+    } else {
+        c.out << s.SelectedBuffer.DeviceName << "  delay " << int{s.SpiWordDelay}
+              << " us  static bits " << Hex2(sb) << " (CS2 " << ((sb >> 3) & 1) << " CS3 "
+              << ((sb >> 4) & 1) << " CS4 " << ((sb >> 5) & 1) << " CS5 " << ((sb >> 6) & 1)
+              << ")\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+bool IsUsbCommand(const QString& command) {
+    for (const char* c : kCommands)
+        if (command == QLatin1String(c)) return true;
     return false;
 }
 
-int RunUsbCommand(const QString&, QStringList, app::Stack&, const CliContext&) {
+void AddUsbOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        parser.applicationDescription() +
+        "\n"
+        "  devices                         list the USB adapter boards found\n"
+        "  spi [--channel N] [--polarity pos|neg] WORD...\n"
+        "                                  one word transfer on the adapter (1-16 words)\n"
+        "  adapter [--delay US] [--static-bits HEX]\n"
+        "                                  show, or set and show, the adapter's settings");
+    parser.addOptions({
+        QCommandLineOption("sim-boards",
+                           "Simulated USB adapter boards: POS:TYPE[:SPEED[:REV]],... with POS "
+                           "0-3, TYPE osprey, tanager or a hex product ID, SPEED high or full "
+                           "(default: 0:osprey:high).",
+                           "LIST"),
+        QCommandLineOption("channel", "spi: chip-select channel 1-5 (default 1).", "N"),
+        QCommandLineOption("polarity", "spi: data input polarity, pos or neg (default pos).",
+                           "pos|neg"),
+        QCommandLineOption("static-bits",
+                           "adapter: static levels of CS2-CS5 (bits 3-6), two hex digits.",
+                           "HEX"),
+    });
+}
+
+void ApplyUsbOptions(const QCommandLineParser& parser, CliOptions& options) {
+    if (parser.isSet("sim-boards"))
+        options.stack.simBoards = parser.value("sim-boards").toStdString();
+    if (!IsUsbCommand(options.command)) return;
+    // Every command option that was given goes to the command, which refuses the ones that
+    // are not its own.
+    QStringList own;
+    for (const CommandOption& o : kCommandOptions)
+        if (parser.isSet(o.name)) own << QString("--") + o.name << parser.value(o.name);
+    if (parser.isSet("count")) own << "--count" << parser.value("count");
+    options.arguments = own + options.arguments;
+    options.monitorOptionsGiven = false;
+}
+
+int RunUsbCommand(const QString& command, QStringList args, app::Stack& stack,
+                  const CliContext& context) {
+    // Options given to the wrong command.
+    const char* usage = command == QLatin1String("spi")       ? kSpiUsage
+                        : command == QLatin1String("adapter") ? kAdapterUsage
+                                                              : "devices";
+    if (args.contains("--count")) return Usage(context, "--count belongs to the monitor command", usage);
+    for (const CommandOption& o : kCommandOptions) {
+        if (command != QLatin1String(o.command) && args.contains(QString("--") + o.name))
+            return Usage(context,
+                         std::string("--") + o.name + " belongs to the " + o.command + " command",
+                         usage);
+    }
+    if (command == QLatin1String("devices")) {
+        if (!args.isEmpty()) return Usage(context, "devices takes no arguments", "devices");
+        return RunDevices(stack, context);
+    }
+    if (command == QLatin1String("spi")) return RunSpi(std::move(args), stack, context);
+    if (command == QLatin1String("adapter")) return RunAdapter(std::move(args), stack, context);
     return kUnknownCommand;
 }
 
-std::string PrepareUsbInterface(app::Stack&) {
-    return "No USB adapter found: this build cannot reach USB adapters yet; use --interface "
-           "parallel";
+std::string PrepareUsbInterface(app::Stack& stack) {
+    usb::UsbState& s = stack.usbState;
+    stack.ezusb().FindUsbBuffers();
+    if (!s.UsbReady)
+        return std::string("No usable USB adapter") +
+               (stack.simulated() ? "" : std::string(". ") + kSimulateHint);
+    // The card gets the program's settings, as at start-up: static bits, then the delay.
+    std::uint8_t bits = s.SpiStaticBits;
+    stack.usbSpi().SetSpiStaticBits(bits);
+    std::uint8_t delay = s.SpiWordDelay;
+    stack.usbSpi().SetSpiDelay(delay);
+    if (!s.UsbReady) return "The USB adapter did not accept its settings";
+    return {};
 }
 
 }  // namespace gyro::cli
