@@ -71,7 +71,11 @@ void ApplyLine(PortConfig& config, std::string_view line) {
 std::string PrintedNumber(std::int16_t v) {
     // Printed-number form: a blank in the sign position for values of 0 and above, the
     // digits, one trailing blank.
-    return (v >= 0 ? " " : "") + std::to_string(v) + " ";
+    std::string text;
+    if (v >= 0) text.push_back(' ');
+    text.append(std::to_string(v));
+    text.push_back(' ');
+    return text;
 }
 
 }  // namespace
@@ -86,7 +90,12 @@ bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file) {
 
 std::string PortConfigText(const PortConfig& config) {
     std::string out;
-    for (const Key& k : kKeys) out += std::string(k.name) + " = " + PrintedNumber(config.*k.field) + "\r\n";
+    for (const Key& k : kKeys) {
+        out.append(k.name);
+        out.append(" = ");
+        out.append(PrintedNumber(config.*k.field));
+        out.append("\r\n");
+    }
     return out;
 }
 
