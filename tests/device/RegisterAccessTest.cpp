@@ -14,6 +14,17 @@
 namespace gyro {
 namespace {
 
+// An adapter driver with no boards attached: the USB path stays unused here.
+class NoBoards : public usb::UsbDriver {
+public:
+    Handle open(const std::string&) override { return 0; }
+    bool request(Handle, std::uint32_t, const std::uint8_t*, std::size_t, std::uint8_t*,
+                 std::size_t, std::uint32_t&) override {
+        return false;
+    }
+    void close(Handle) override {}
+};
+
 // Register access over the parallel transport, with a port that answers scripted words.
 class RegisterAccessTest : public ::testing::Test {
 protected:
@@ -53,7 +64,8 @@ protected:
     RegisterTable table;
     ParTransport parallel{config, port, delay};
     usb::UsbState usbState;
-    usb::EzUsb ezusb;
+    NoBoards noBoards;
+    usb::EzUsb ezusb{usbState, noBoards, messages};
     usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
     RegisterResults results;
     ControlShadows shadows;
