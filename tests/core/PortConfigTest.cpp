@@ -1,9 +1,10 @@
 #include "core/PortConfig.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +22,7 @@ protected:
         fs::create_directories(dir_);
         file_ = dir_ / "CommPort.cfg";
     }
-    void TearDown() override {
-        ::chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     void write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
     std::string read() {
         std::ifstream in(file_, std::ios::binary);
@@ -96,12 +94,22 @@ TEST_F(SettingsFile, MissingFileLeavesSettingsUnchanged) {
 }
 
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
     write("Interface =  1 \r\n");
-    ::chmod(dir_.c_str(), 0555);
-    EXPECT_FALSE(SavePortConfig(PortConfig{2, 0, 0, 0}, file_));
-    ::chmod(dir_.c_str(), 0755);
+    // A file-size limit makes the write of the new text fail part-way, as a full disk would.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool ok = SavePortConfig(PortConfig{2, 888, 0, 24715}, file_);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(read(), "Interface =  1 \r\n");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 1) << "the temporary file is removed";
 }
 
 TEST_F(SettingsFile, WriteOverADirectoryFailsAndLeavesNoTemporary) {
