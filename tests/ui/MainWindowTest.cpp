@@ -31,6 +31,19 @@ QColor TextColour(const QLabel* label) {
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QColor kWhite(255, 255, 255);
+
+// Runs `action` once, from the event processing of the first monitor pass that finds
+// `passes` passes completed.
+void AtPass(gyro::ui::frmForm1* form, std::uint64_t passes, std::function<void()> action) {
+    auto* timer = new QTimer(form);
+    QObject::connect(timer, &QTimer::timeout, form, [=] {
+        if (form->passCount() < passes) return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(0);
+}
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -137,7 +150,7 @@ void MainWindowTest::stopDuringRunFinishesPassAndOneMore() {
     f.find<QLineEdit>("txtLoopDelay")->setText(QStringLiteral("0"));
     std::uint64_t atStop = 0, afterNested = 0;
     QString captionDuringRun, captionAfterStop;
-    QTimer::singleShot(30, f.form.get(), [&] {
+    AtPass(f.form.get(), 3, [&] {
         captionDuringRun = read->text();
         atStop = f.form->passCount();
         read->click();  // handled inside the running pass's event processing
@@ -147,7 +160,7 @@ void MainWindowTest::stopDuringRunFinishesPassAndOneMore() {
     read->click();
     QCOMPARE(captionDuringRun, QStringLiteral("STOP"));
     QCOMPARE(captionAfterStop, QStringLiteral("Read"));
-    QVERIFY(atStop >= 2);
+    QCOMPARE(atStop, 3u);
     QCOMPARE(afterNested, atStop + 1);          // the extra pass, run by the STOP click
     QCOMPARE(f.form->passCount(), atStop + 2);  // then the interrupted pass finishes
     QCOMPARE(read->text(), QStringLiteral("Read"));
@@ -159,7 +172,7 @@ void MainWindowTest::uncheckingLoopEndsRunAfterCurrentPass() {
     f.find<QLineEdit>("txtLoopDelay")->setText(QStringLiteral("0"));
     std::uint64_t atUncheck = 0;
     QString caption;
-    QTimer::singleShot(30, f.form.get(), [&] {
+    AtPass(f.form.get(), 3, [&] {
         atUncheck = f.form->passCount();
         f.find<QCheckBox>("ckLoop")->click();
         caption = read->text();
@@ -425,7 +438,7 @@ void MainWindowTest::exitDuringRunEndsAtOnce() {
     MainFixture f(2);
     f.find<QLineEdit>("txtLoopDelay")->setText(QStringLiteral("0"));
     std::uint64_t atExit = 0;
-    QTimer::singleShot(30, f.form.get(), [&] {
+    AtPass(f.form.get(), 3, [&] {
         atExit = f.form->passCount();
         f.find<QAction>("MnuExit")->trigger();
     });
