@@ -1,0 +1,63 @@
+#pragma once
+// Runs gyroeval-cli in-process on a fresh settings folder, with a delay that needs no
+// calibration (the simulated board does not depend on the pause lengths).
+
+#include <QString>
+#include <QStringList>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "cli/Cli.h"
+#include "core/Delay.h"
+
+namespace gyro::cli::testing {
+
+struct CliResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> errLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // Lines of the bus trace that reached the sensor or the port.
+    bool busTouched() const {
+        for (const std::string& line : errLines())
+            if (line.rfind("spi ", 0) == 0 || line.rfind("port ", 0) == 0) return true;
+        return false;
+    }
+};
+
+class CliFolder {
+  public:
+    std::filesystem::path config() const { return dir_ / "CommPort.cfg"; }
+    std::filesystem::path simState() const { return dir_ / "gyroeval-sim.state"; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+    CliResult run(const QStringList& arguments) const {
+        QStringList all{"--config", QString::fromStdString(config().string())};
+        all << arguments;
+        std::ostringstream out, err;
+        RunSettings settings;
+        settings.prepareDelay = [](Delay& delay) { delay.useCalibration(1); };
+        CliResult result;
+        result.code = RunCli(all, out, err, settings);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+  private:
+    gyro::testing::TempDir dir_;
+};
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace gyro::cli::testing
