@@ -8,4 +8,9 @@ cmake --build --preset dev -j "$(nproc)"
 work="${GYROEVAL_WORKDIR:-$HOME/.local/share/gyroeval/demo}"
 mkdir -p "$work"
 cd "$work"
-exec "$OLDPWD/build/src/cli/gyroeval-cli" --simulate --interface parallel monitor --count 20 "$@"
+# A working folder whose settings select the USB adapter (the simulated board), so the
+# charts sweep at once. The program rewrites CommPort.cfg when it ends.
+if [ ! -f CommPort.cfg ]; then
+    printf 'Interface =  2 \r\nPort Address =  888 \r\nFactory =  0 \r\nProduct =  24715 \r\n' >CommPort.cfg
+fi
+exec "$OLDPWD/build/src/ui/gyroeval" --simulate "$@"
