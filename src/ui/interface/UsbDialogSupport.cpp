@@ -1,0 +1,81 @@
+#include "ui/interface/UsbDialogSupport.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberText.h"
+#include "core/Rounding.h"
+
+namespace gyro::ui {
+
+QString UsbRevisionText(float firmwareRev) {
+    return QString::fromStdString(FormatPattern(firmwareRev, "0.0"));
+}
+
+QString UsbSpeedText(const std::string& usbSpeed) {
+    if (!IsNumericText(usbSpeed, '.')) return QString::fromStdString(usbSpeed);
+    return QString::fromStdString(FormatPattern(LeadingNumber(usbSpeed), "0.0"));
+}
+
+QString UsbDeviceText(const usb::UsbBufferInfo& entry) {
+    return QString::fromStdString(entry.BoardType) + QStringLiteral(" - ") +
+           QString::number(entry.DeviceNumber);
+}
+
+QString WordHexText(std::int32_t value) {
+    return QString::number(static_cast<std::uint32_t>(value), 16).toUpper();
+}
+
+int RoundedWithin(double value, int lo, int hi) {
+    if (std::isnan(value)) return lo;
+    const double r = RoundHalfEven(std::clamp(value, double(lo), double(hi)));
+    return static_cast<int>(r);
+}
+
+void ShowSelectBufferFirst(MessageSink& messages) {
+    Message message;
+    message.text = "Please Select a Buffer first";
+    messages.show(message);
+}
+
+QWidget* BoldFrame(QGroupBox* frame) {
+    QFont bold = frame->font();
+    bold.setBold(true);
+    frame->setFont(bold);
+    auto* body = new QWidget(frame);
+    QFont normal = bold;
+    normal.setBold(false);
+    body->setFont(normal);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(body);
+    return body;
+}
+
+QLineEdit* ShowBox(const QString& objectName, int minChars, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setReadOnly(true);
+    box->setMinimumWidth(QFontMetrics(box->font()).horizontalAdvance(QString(minChars, u'W')));
+    return box;
+}
+
+QPushButton* PlainButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QString ArrayName(const char* name, int index) {
+    return QString::fromLatin1(name) + u'_' + QString::number(index);
+}
+
+}  // namespace gyro::ui

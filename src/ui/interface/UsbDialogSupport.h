@@ -1,0 +1,59 @@
+#pragma once
+// What the two adapter dialogs share: the state and operations they work on, the texts of
+// a buffer row, and the small widget helpers both layouts use.
+
+#include <QString>
+#include <cstdint>
+
+#include "core/Messages.h"
+#include "core/RunState.h"
+#include "interface/usb/EzUsb.h"
+#include "interface/usb/UsbSpiDrivers.h"
+#include "interface/usb/UsbState.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace gyro::ui {
+
+// The parts of the stack the adapter dialogs use, all owned by the application.
+struct UsbUiContext {
+    usb::UsbState& state;
+    RunState& run;
+    usb::EzUsb& ezusb;
+    usb::UsbSpiDrivers& spi;
+    MessageSink& messages;
+};
+
+inline constexpr int kUsbBufferRows = 4;  // "Ezusb-0" .. "Ezusb-3"
+inline constexpr int kUsbNoneOption = 4;  // the "None" option after the buffer rows
+
+// Firmware revision with one decimal ("1.2").
+QString UsbRevisionText(float firmwareRev);
+// The bus speed as "1.1" or "2.0"; a text that is not a number is shown as it stands.
+QString UsbSpeedText(const std::string& usbSpeed);
+// The Device column: board type, " - ", device number ("Tanager - 0").
+QString UsbDeviceText(const usb::UsbBufferInfo& entry);
+// Upper-case hexadecimal without leading zeros ("FF").
+QString WordHexText(std::int32_t value);
+
+// Rounds to the nearest integer (halves to even) and limits to lo..hi; a value that is not
+// a number gives lo.
+int RoundedWithin(double value, int lo, int hi);
+
+// "Please Select a Buffer first".
+void ShowSelectBufferFirst(MessageSink& messages);
+
+// A frame with a bold caption whose contents keep the normal font: widgets go into the
+// returned body.
+QWidget* BoldFrame(QGroupBox* frame);
+// A text box that only shows a value.
+QLineEdit* ShowBox(const QString& objectName, int minChars, QWidget* parent);
+// A push button that does not react to Enter in a text box of the dialog.
+QPushButton* PlainButton(const QString& text, const QString& objectName, QWidget* parent);
+// "name_index", the object name of element `index` of a control array.
+QString ArrayName(const char* name, int index);
+
+}  // namespace gyro::ui
