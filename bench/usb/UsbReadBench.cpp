@@ -30,7 +30,7 @@ constexpr double kMicroframeUs = 125.0;
 constexpr double kGoal = 0.04;
 
 class NoPort : public gyro::PortIo {
-public:
+  public:
     void vbOut(std::uint16_t, std::uint8_t) override {}
     std::uint8_t vbInp(std::uint16_t) override { return 0; }
 };
@@ -103,7 +103,8 @@ int main() {
     std::printf("  reads per second:          %.0f\n", 1.0 / (totalUs * 1e-6));
     std::printf("  time per read:             %.3f us (simulated board %.3f us)\n", totalUs,
                 boardUs);
-    std::printf("  program's own cost:        %.3f us per read = %.4f of 125 us (goal <= %.2f): %s\n",
-                ownUs, fraction, kGoal, fraction <= kGoal ? "met" : "NOT MET");
+    std::printf(
+        "  program's own cost:        %.3f us per read = %.4f of 125 us (goal <= %.2f): %s\n",
+        ownUs, fraction, kGoal, fraction <= kGoal ? "met" : "NOT MET");
     return 0;
 }

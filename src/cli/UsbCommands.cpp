@@ -31,8 +31,12 @@ constexpr std::array<CommandOption, 4> kCommandOptions{{
 
 constexpr std::array<const char*, 3> kCommands{"devices", "spi", "adapter"};
 
-std::string Hex2(unsigned v) { return HexDigits(v, 2); }
-std::string Hex4(unsigned v) { return HexDigits(v, 4); }
+std::string Hex2(unsigned v) {
+    return HexDigits(v, 2);
+}
+std::string Hex4(unsigned v) {
+    return HexDigits(v, 4);
+}
 
 std::string Quoted(const std::string& text) {
     std::string q = "\"";
@@ -148,8 +152,9 @@ int RunDevices(app::Stack& stack, const CliContext& c) {
             c.out << '\n';
         }
     }
-    if (!s.UsbReady) return Failure(c, std::string("No usable USB adapter") +
-                                           (stack.simulated() ? "" : std::string(". ") + kSimulateHint));
+    if (!s.UsbReady)
+        return Failure(c, std::string("No usable USB adapter") +
+                              (stack.simulated() ? "" : std::string(". ") + kSimulateHint));
     return kExitOk;
 }
 
@@ -168,9 +173,12 @@ int RunSpi(QStringList args, app::Stack& stack, const CliContext& c) {
     }
     bool positive = true;
     if (const auto v = parsed.value("polarity")) {
-        if (v->compare(QLatin1String("pos"), Qt::CaseInsensitive) == 0) positive = true;
-        else if (v->compare(QLatin1String("neg"), Qt::CaseInsensitive) == 0) positive = false;
-        else return Usage(c, "Bad polarity '" + v->toStdString() + "': give pos or neg", kSpiUsage);
+        if (v->compare(QLatin1String("pos"), Qt::CaseInsensitive) == 0)
+            positive = true;
+        else if (v->compare(QLatin1String("neg"), Qt::CaseInsensitive) == 0)
+            positive = false;
+        else
+            return Usage(c, "Bad polarity '" + v->toStdString() + "': give pos or neg", kSpiUsage);
     }
     if (parsed.rest.isEmpty() || parsed.rest.size() > usb::kMaxTransferWords)
         return Usage(c, "Give 1 to 16 words", kSpiUsage);
@@ -178,7 +186,8 @@ int RunSpi(QStringList args, app::Stack& stack, const CliContext& c) {
     for (const QString& w : parsed.rest) {
         long long value = 0;
         if (!ParseInteger(w, value) || value < 0 || value > 0xFFFF)
-            return Usage(c, "Bad word '" + w.toStdString() + "': give 0x-hex or decimal, 0 to 0xFFFF",
+            return Usage(c,
+                         "Bad word '" + w.toStdString() + "': give 0x-hex or decimal, 0 to 0xFFFF",
                          kSpiUsage);
         words.push_back(static_cast<std::int32_t>(value));
     }
@@ -284,8 +293,7 @@ void AddUsbOptions(QCommandLineParser& parser) {
         QCommandLineOption("polarity", "spi: data input polarity, pos or neg (default pos).",
                            "pos|neg"),
         QCommandLineOption("static-bits",
-                           "adapter: static levels of CS2-CS5 (bits 3-6), two hex digits.",
-                           "HEX"),
+                           "adapter: static levels of CS2-CS5 (bits 3-6), two hex digits.", "HEX"),
     });
 }
 
@@ -309,7 +317,8 @@ int RunUsbCommand(const QString& command, QStringList args, app::Stack& stack,
     const char* usage = command == QLatin1String("spi")       ? kSpiUsage
                         : command == QLatin1String("adapter") ? kAdapterUsage
                                                               : "devices";
-    if (args.contains("--count")) return Usage(context, "--count belongs to the monitor command", usage);
+    if (args.contains("--count"))
+        return Usage(context, "--count belongs to the monitor command", usage);
     for (const CommandOption& o : kCommandOptions) {
         if (command != QLatin1String(o.command) && args.contains(QString("--") + o.name))
             return Usage(context,

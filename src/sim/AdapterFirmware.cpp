@@ -14,8 +14,12 @@ constexpr std::uint8_t kCmdTransferPos = 0x0D;
 constexpr std::uint8_t kCmdTransferNeg = 0x0E;
 constexpr std::size_t kMaxWords = 16;
 
-std::uint8_t Low(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t High(std::uint32_t v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
+std::uint8_t Low(std::uint32_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t High(std::uint32_t v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
 
 // UTF-8 text to UTF-16 code units; characters beyond the basic plane and malformed bytes
 // become '?'.
@@ -39,7 +43,9 @@ std::vector<std::uint16_t> Utf16(const std::string& text) {
 
 }  // namespace
 
-BoardSpec OspreyBoard() { return BoardSpec{}; }
+BoardSpec OspreyBoard() {
+    return BoardSpec{};
+}
 
 BoardSpec TanagerBoard() {
     BoardSpec spec;
@@ -63,25 +69,44 @@ std::array<std::uint8_t, 18> DeviceDescriptor(const BoardSpec& spec) {
     const std::uint16_t bcdUsb = spec.highSpeed ? 0x0200 : 0x0110;
     const std::uint16_t bcdDevice =
         static_cast<std::uint16_t>(spec.firmwareMajor << 8 | spec.firmwareMinor);
-    return {18,   1,    Low(bcdUsb),         High(bcdUsb),         0xFF, 0xFF,
-            0xFF, 64,   Low(spec.vendorId),  High(spec.vendorId),  Low(spec.productId),
-            High(spec.productId),            Low(bcdDevice),       High(bcdDevice),
-            1,    2,    0,                   1};
+    return {18,
+            1,
+            Low(bcdUsb),
+            High(bcdUsb),
+            0xFF,
+            0xFF,
+            0xFF,
+            64,
+            Low(spec.vendorId),
+            High(spec.vendorId),
+            Low(spec.productId),
+            High(spec.productId),
+            Low(bcdDevice),
+            High(bcdDevice),
+            1,
+            2,
+            0,
+            1};
 }
 
 std::vector<std::uint8_t> ConfigurationDescriptor(const BoardSpec& spec) {
     const auto endpoints = BoardEndpoints(spec);
     const std::size_t total = 9 + 9 + 7 * endpoints.size();
-    std::vector<std::uint8_t> d = {9,    2,   Low(static_cast<std::uint32_t>(total)),
+    std::vector<std::uint8_t> d = {9,
+                                   2,
+                                   Low(static_cast<std::uint32_t>(total)),
                                    High(static_cast<std::uint32_t>(total)),
-                                   1,    1,   0,
-                                   0x80, 50};
+                                   1,
+                                   1,
+                                   0,
+                                   0x80,
+                                   50};
     const std::vector<std::uint8_t> interface = {
         9, 4, 0, 0, static_cast<std::uint8_t>(endpoints.size()), 0xFF, 0, 0, 0};
     d.insert(d.end(), interface.begin(), interface.end());
     for (const BoardEndpoint& e : endpoints) {
-        const std::vector<std::uint8_t> ep = {7, 5, e.address, e.attributes, Low(e.maxPacket),
-                                              High(e.maxPacket), 0};
+        const std::vector<std::uint8_t> ep = {
+            7, 5, e.address, e.attributes, Low(e.maxPacket), High(e.maxPacket), 0};
         d.insert(d.end(), ep.begin(), ep.end());
     }
     return d;
@@ -90,7 +115,8 @@ std::vector<std::uint8_t> ConfigurationDescriptor(const BoardSpec& spec) {
 std::vector<std::uint8_t> StringDescriptor(const BoardSpec& spec, std::uint8_t index) {
     if (index == 0) return {4, 3, 0x09, 0x04};  // US English
     if (index != 1 && index != 2) return {};
-    const std::vector<std::uint16_t> chars = Utf16(index == 1 ? spec.descriptor1 : spec.descriptor2);
+    const std::vector<std::uint16_t> chars =
+        Utf16(index == 1 ? spec.descriptor1 : spec.descriptor2);
     const std::size_t n = chars.size() < 126 ? chars.size() : 126;
     std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(2 + 2 * n), 3};
     for (std::size_t i = 0; i < n; ++i) {

@@ -48,11 +48,11 @@ std::vector<std::uint8_t> ConfigurationDescriptor(const BoardSpec& spec);
 // String descriptor 0 (languages), 1 or 2; empty for any other index.
 std::vector<std::uint8_t> StringDescriptor(const BoardSpec& spec, std::uint8_t index);
 
-inline constexpr std::uint8_t kSensorChannel = 1;  // chip select wired to the sensor
+inline constexpr std::uint8_t kSensorChannel = 1;       // chip select wired to the sensor
 inline constexpr std::uint16_t kUndrivenWord = 0xFFFF;  // MISO pulled up, nothing driving
 
 class AdapterFirmware {
-public:
+  public:
     // The sensor sits on chip-select channel 1; without one every word reads 0xFFFF.
     AdapterFirmware(const BoardSpec& spec, SimSensor* sensor);
 
@@ -71,7 +71,7 @@ public:
     std::uint8_t lastChannel() const { return lastChannel_; }
     bool lastPolarityPos() const { return lastPos_; }
 
-private:
+  private:
     void transfer(std::span<const std::uint8_t> packet, bool pos);
 
     BoardSpec spec_;

@@ -210,9 +210,12 @@ std::vector<SimBoardChoice> ParseSimBoards(const std::string& text, std::uint16_
         }
         if (fields.size() >= 3) {
             const std::string speed = Lower(fields[2]);
-            if (speed == "high") choice.spec.highSpeed = true;
-            else if (speed == "full") choice.spec.highSpeed = false;
-            else return bad(item, "needs speed high or full");
+            if (speed == "high")
+                choice.spec.highSpeed = true;
+            else if (speed == "full")
+                choice.spec.highSpeed = false;
+            else
+                return bad(item, "needs speed high or full");
         }
         if (fields.size() == 4 && !ParseRevision(fields[3], choice.spec))
             return bad(item, "needs a revision such as 2.5");

@@ -45,7 +45,7 @@ struct SimBoard {
 };
 
 class SimAdapter : public usb::UsbDriver {
-public:
+  public:
     static constexpr int kPositions = 4;
 
     explicit SimAdapter(SimSensor* sensor) : sensor_(sensor) {}
@@ -69,7 +69,7 @@ public:
                  std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
     void close(Handle handle) override;
 
-private:
+  private:
     bool bulk(SimBoard& board, bool write, const std::uint8_t* in, std::size_t inSize,
               std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned);
 

@@ -106,8 +106,9 @@ struct EmulatedBoards::Board {
             } else if (u->endpoint & 0x80) {
                 if (u->endpoint != sim::kReplyEndpoint || firmware.replyPending() == 0)
                     continue;  // an IN transfer waits for data
-                const std::size_t n = firmware.collect(
-                    {static_cast<std::uint8_t*>(u->buffer), static_cast<std::size_t>(u->buffer_length)});
+                const std::size_t n =
+                    firmware.collect({static_cast<std::uint8_t*>(u->buffer),
+                                      static_cast<std::size_t>(u->buffer_length)});
                 u->status = 0;
                 u->actual_length = static_cast<int>(n);
             } else {
@@ -197,13 +198,15 @@ struct EmulatedBoards::Board {
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* data) {
         auto* u = reinterpret_cast<usbdevfs_urb*>(data->data);
         const bool isControl = u->type == USBDEVFS_URB_TYPE_CONTROL && (u->endpoint & 0x7F) == 0;
-        const bool isBulk = u->type == USBDEVFS_URB_TYPE_BULK &&
-                            (u->endpoint == sim::kCommandEndpoint || u->endpoint == sim::kReplyEndpoint);
+        const bool isBulk =
+            u->type == USBDEVFS_URB_TYPE_BULK &&
+            (u->endpoint == sim::kCommandEndpoint || u->endpoint == sim::kReplyEndpoint);
         GError* error = nullptr;
         if ((!isControl && !isBulk) ||
             (u->buffer_length > 0 &&
              umockdev_ioctl_data_resolve(data, offsetof(usbdevfs_urb, buffer),
-                                         static_cast<gsize>(u->buffer_length), &error) == nullptr)) {
+                                         static_cast<gsize>(u->buffer_length),
+                                         &error) == nullptr)) {
             g_clear_error(&error);
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return;
@@ -281,8 +284,8 @@ void EmulatedBoards::plug(int port, const sim::BoardSpec& spec, sim::SimSensor* 
     const std::string text =
         "P: " + board->sysfs + "\nN: " + std::string(node + 5) +
         "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node +
-        "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node + 17) + "\nE: PRODUCT=" + vendor +
-        "/" + product + "/100\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
+        "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node + 17) + "\nE: PRODUCT=" + vendor + "/" +
+        product + "/100\nA: busnum=1\nA: devnum=" + std::to_string(devnum) +
         "\nA: speed=" + (spec.highSpeed ? "480" : "12") +
         "\nA: bConfigurationValue=1\nA: bNumConfigurations=1\nA: idVendor=" + vendor +
         "\nA: idProduct=" + product + "\nA: devpath=" + std::to_string(port) +

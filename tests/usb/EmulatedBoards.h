@@ -14,7 +14,7 @@
 namespace gyro::testing {
 
 class EmulatedBoards {
-public:
+  public:
     // True inside the umockdev preload.
     static bool Available();
 
@@ -25,8 +25,7 @@ public:
 
     // A board plugged into root-hub port `port` (1..15) of bus 1. With `firmware` false the
     // device has only descriptors (for devices that are never opened).
-    void plug(int port, const sim::BoardSpec& spec, sim::SimSensor* sensor,
-              bool firmware = true);
+    void plug(int port, const sim::BoardSpec& spec, sim::SimSensor* sensor, bool firmware = true);
     // Pulls the board out: its node goes away and open handles fail with ENODEV.
     void unplug(int port);
 
@@ -37,7 +36,7 @@ public:
 
     struct Board;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     mutable std::mutex mutex_;

@@ -1,10 +1,9 @@
-#include "interface/usb/EzUsb.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "AdapterRig.h"
+#include "interface/usb/EzUsb.h"
 
 namespace gyro::usb {
 namespace {
@@ -78,8 +77,7 @@ TEST(DiscoveryTest, RecognisesBoardsByVendorAndProductId) {
         rig.ezusb.FindUsbBuffers();
         EXPECT_EQ(rig.state.UsbBufferCount, c.count) << c.product;
         EXPECT_EQ(rig.state.UsbBuffers[0].BoardType, c.type) << c.product;
-        EXPECT_EQ(rig.messageTexts(),
-                  std::vector<std::string>(c.count ? 0 : 1, kNoBuffers))
+        EXPECT_EQ(rig.messageTexts(), std::vector<std::string>(c.count ? 0 : 1, kNoBuffers))
             << c.product;
         EXPECT_EQ(rig.adapter.openHandles(), 0);
     }
@@ -232,8 +230,11 @@ TEST(VendorIdTest, EnvironmentOverridesTheDefaultWhenItIsValidHex) {
         const char* text;
         std::uint16_t id;
     };
-    const Case cases[] = {{"04B4", 0x04B4}, {"0x1234", 0x1234}, {"abcd", 0xABCD},
-                          {"12345", kDefaultAdapterVendorId}, {"zz", kDefaultAdapterVendorId},
+    const Case cases[] = {{"04B4", 0x04B4},
+                          {"0x1234", 0x1234},
+                          {"abcd", 0xABCD},
+                          {"12345", kDefaultAdapterVendorId},
+                          {"zz", kDefaultAdapterVendorId},
                           {"", kDefaultAdapterVendorId}};
     for (const Case& c : cases) {
         ::setenv(kAdapterVendorIdVariable, c.text, 1);

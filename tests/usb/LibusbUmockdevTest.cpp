@@ -29,14 +29,14 @@ namespace gyro {
 namespace {
 
 class NoPort : public PortIo {
-public:
+  public:
     void vbOut(std::uint16_t, std::uint8_t) override {}
     std::uint8_t vbInp(std::uint16_t) override { return 0; }
 };
 
 // Boards are plugged in by each test before the stack (and so libusb) starts.
 class LibusbUmockdevTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::EmulatedBoards::Available())
             GTEST_SKIP() << "umockdev is not available (run under umockdev-wrapper)";
@@ -138,15 +138,14 @@ TEST_F(LibusbUmockdevTest, RegisterWriteAndReadReachTheSensor) {
     access->ReadReg(reg::GYRO_OFST);
     EXPECT_EQ(results.RegValue, 0x0234);
     EXPECT_EQ(texts(), std::vector<std::string>{});
-    const std::vector<std::string> expected = {
-        "usb open Ezusb-0 ok",
-        "usb ioctl 222000 ok",
-        "usb out 0 0D 01 02 95 12 94 34",
-        "usb in 1 -> 00 00 00 00",
-        "usb open Ezusb-0 ok",
-        "usb ioctl 222000 ok",
-        "usb out 0 0D 01 02 14 00 14 00",
-        "usb in 1 -> 00 00 02 34"};
+    const std::vector<std::string> expected = {"usb open Ezusb-0 ok",
+                                               "usb ioctl 222000 ok",
+                                               "usb out 0 0D 01 02 95 12 94 34",
+                                               "usb in 1 -> 00 00 00 00",
+                                               "usb open Ezusb-0 ok",
+                                               "usb ioctl 222000 ok",
+                                               "usb out 0 0D 01 02 14 00 14 00",
+                                               "usb in 1 -> 00 00 02 34"};
     EXPECT_EQ(lines, expected);
 
     std::uint8_t bits = 0x28;
@@ -197,7 +196,8 @@ TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
 // Outside the umockdev preload, runs itself again inside it when umockdev-wrapper is at
 // hand; without umockdev the tests skip.
 int main(int argc, char** argv) {
-    if (!gyro::testing::EmulatedBoards::Available() && std::getenv("GYRO_UMOCKDEV_REEXEC") == nullptr) {
+    if (!gyro::testing::EmulatedBoards::Available() &&
+        std::getenv("GYRO_UMOCKDEV_REEXEC") == nullptr) {
         ::setenv("GYRO_UMOCKDEV_REEXEC", "1", 1);
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string options =

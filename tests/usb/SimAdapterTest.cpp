@@ -1,8 +1,7 @@
-#include "sim/SimAdapter.h"
-
 #include <gtest/gtest.h>
 
 #include "interface/usb/PipeInfo.h"
+#include "sim/SimAdapter.h"
 #include "sim/SimClock.h"
 #include "sim/SimSensor.h"
 

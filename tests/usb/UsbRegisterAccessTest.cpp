@@ -15,7 +15,7 @@ namespace {
 
 // The parallel transport is built but never reached with InterfaceType 2.
 class UnusedPort : public PortIo {
-public:
+  public:
     void vbOut(std::uint16_t, std::uint8_t) override { ADD_FAILURE() << "port used"; }
     std::uint8_t vbInp(std::uint16_t) override {
         ADD_FAILURE() << "port used";
@@ -24,7 +24,7 @@ public:
 };
 
 class UsbRegisterAccessTest : public ::testing::Test {
-protected:
+  protected:
     UsbRegisterAccessTest() {
         delay.useCalibration(1);
         rig.add(0);
@@ -41,9 +41,9 @@ protected:
     ParTransport parallel{config, port, delay};
     RegisterResults results;
     ControlShadows shadows;
-    RegisterAccess access{RegisterBus{table, config, parallel, rig.state, rig.spi, delay,
-                                      rig.messages, rig.trace},
-                          results, shadows};
+    RegisterAccess access{
+        RegisterBus{table, config, parallel, rig.state, rig.spi, delay, rig.messages, rig.trace},
+        results, shadows};
 };
 
 TEST_F(UsbRegisterAccessTest, WrittenOffsetReadsBack) {

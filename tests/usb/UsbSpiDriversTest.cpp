@@ -1,10 +1,9 @@
-#include "interface/usb/UsbSpiDrivers.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "AdapterRig.h"
+#include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro::usb {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 // A discovered, selected high-speed board at Ezusb-0 with the simulated sensor on
 // chip-select channel 1.
 class UsbSpiDriversTest : public ::testing::Test {
-protected:
+  protected:
     UsbSpiDriversTest() {
         board = &rig.add(0);
         rig.ezusb.FindUsbBuffers();

@@ -44,7 +44,7 @@ std::string PortPath(const Candidate& c) {
 
 // The device list of the context, released on every way out.
 class DeviceList {
-public:
+  public:
     explicit DeviceList(libusb_context* context)
         : count_(libusb_get_device_list(context, &list_)) {}
     ~DeviceList() {
@@ -57,7 +57,7 @@ public:
                           : std::span<libusb_device*>();
     }
 
-private:
+  private:
     libusb_device** list_ = nullptr;
     ssize_t count_;
 };
@@ -96,7 +96,9 @@ LibusbDriver::LibusbDriver(MessageSink& messages, std::uint16_t vendorId,
     if (libusb_init(&context) == 0) context_.reset(context);
 }
 
-LibusbDriver::~LibusbDriver() { open_.clear(); }
+LibusbDriver::~LibusbDriver() {
+    open_.clear();
+}
 
 void LibusbDriver::reportPermission(const std::string& where) {
     if (permissionReported_) return;
@@ -164,7 +166,9 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
     return handle;
 }
 
-void LibusbDriver::close(Handle handle) { open_.erase(handle); }
+void LibusbDriver::close(Handle handle) {
+    open_.erase(handle);
+}
 
 bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t* in,
                            std::size_t inSize, std::uint8_t* out, std::size_t outSize,
@@ -202,9 +206,9 @@ bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t
         case request::GetStringDescriptor: {
             if (inSize < 1 || outSize > 255) return false;
             const std::uint8_t index = in[0];
-            const int rc = libusb_get_string_descriptor(
-                device.handle, index, index == 0 ? 0 : kLanguageUsEnglish, out,
-                static_cast<int>(outSize));
+            const int rc = libusb_get_string_descriptor(device.handle, index,
+                                                        index == 0 ? 0 : kLanguageUsEnglish, out,
+                                                        static_cast<int>(outSize));
             if (rc < 0) return false;
             bytesReturned = static_cast<std::uint32_t>(rc);
             return true;
@@ -225,12 +229,11 @@ bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t
     }
 }
 
-bool LibusbDriver::bulk(OpenDevice& device, bool write, const std::uint8_t* in,
-                        std::size_t inSize, std::uint8_t* data, std::size_t size,
-                        std::uint32_t& bytesReturned) {
+bool LibusbDriver::bulk(OpenDevice& device, bool write, const std::uint8_t* in, std::size_t inSize,
+                        std::uint8_t* data, std::size_t size, std::uint32_t& bytesReturned) {
     if (inSize < 4 || size > static_cast<std::size_t>(INT32_MAX)) return false;
-    const std::uint32_t pipe = static_cast<std::uint32_t>(in[0]) | (in[1] << 8) |
-                               (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+    const std::uint32_t pipe = static_cast<std::uint32_t>(in[0]) | (in[1] << 8) | (in[2] << 16) |
+                               (static_cast<std::uint32_t>(in[3]) << 24);
     if (pipe >= device.pipes.size()) return false;
     const PipeEntry& entry = device.pipes[pipe];
     if (((entry.endpoint & 0x80) == 0) != write) return false;
@@ -238,8 +241,8 @@ bool LibusbDriver::bulk(OpenDevice& device, bool write, const std::uint8_t* in,
     const auto timeout = static_cast<unsigned int>(timeout_.count());
     int rc;
     if (entry.type == PipeType::Interrupt)
-        rc = libusb_interrupt_transfer(device.handle, entry.endpoint, data,
-                                       static_cast<int>(size), &transferred, timeout);
+        rc = libusb_interrupt_transfer(device.handle, entry.endpoint, data, static_cast<int>(size),
+                                       &transferred, timeout);
     else
         rc = libusb_bulk_transfer(device.handle, entry.endpoint, data, static_cast<int>(size),
                                   &transferred, timeout);

@@ -26,7 +26,7 @@ namespace gyro::usb {
 inline constexpr const char* kUdevRulePath = "packaging/udev/60-gyroeval.rules";
 
 class LibusbDriver : public UsbDriver {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{1000};
 
     // A device that cannot be opened for lack of permission is reported once through
@@ -45,15 +45,15 @@ public:
                  std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
     void close(Handle handle) override;
 
-private:
+  private:
     struct ContextDeleter {
         void operator()(libusb_context* context) const;
     };
     // An open device with its claimed interface; released and closed on destruction.
     class OpenDevice {
-    public:
-        OpenDevice(libusb_device_handle* handle, int interfaceNumber,
-                   InterfaceHeader header, std::vector<PipeEntry> pipes);
+      public:
+        OpenDevice(libusb_device_handle* handle, int interfaceNumber, InterfaceHeader header,
+                   std::vector<PipeEntry> pipes);
         ~OpenDevice();
         OpenDevice(const OpenDevice&) = delete;
         OpenDevice& operator=(const OpenDevice&) = delete;

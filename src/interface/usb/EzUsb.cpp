@@ -39,10 +39,14 @@ bool ParseVendorId(const std::string& text, std::uint16_t& id) {
     std::uint32_t value = 0;
     for (char c : digits) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         value = value * 16 + static_cast<std::uint32_t>(d);
     }
     id = static_cast<std::uint16_t>(value);
@@ -69,7 +73,9 @@ EzUsb::EzUsb(UsbState& state, UsbDriver& driver, MessageSink& messages)
       driver_(driver),
       messages_(messages) {}
 
-void EzUsb::say(const char* text) { messages_.show(Message{text, std::nullopt, {}, {}}); }
+void EzUsb::say(const char* text) {
+    messages_.show(Message{text, std::nullopt, {}, {}});
+}
 
 UsbDriver::Handle EzUsb::OpenUsbDevice(const std::string& name) {
     pipeInfoHandle_ = 0;
@@ -86,8 +92,8 @@ bool EzUsb::GetPipeInfo(UsbDriver::Handle handle, PipeInfoRecord& record) {
     if (handle == 0) return false;
     std::uint32_t returned = 0;
     const PipeInfoRecord input = record;
-    return driver_.request(handle, request::GetPipeInfo, input.data(), input.size(),
-                           record.data(), record.size(), returned);
+    return driver_.request(handle, request::GetPipeInfo, input.data(), input.size(), record.data(),
+                           record.size(), returned);
 }
 
 std::uint16_t EzUsb::GetPipeMaxPacket(UsbDriver::Handle handle, std::uint8_t pipe) {
@@ -139,9 +145,9 @@ std::int32_t EzUsb::BulkTransfer(UsbDriver::Handle handle, std::int16_t pipe,
     const auto number = PipeNumber(pipe);
     const bool in = PipeEndpoint(pipeInfo_, static_cast<std::size_t>(pipe)) > 0x80;
     std::uint32_t returned = 0;
-    const bool ok = driver_.request(handle, in ? request::BulkRead : request::BulkWrite,
-                                    number.data(), number.size(), buffer.data(),
-                                    static_cast<std::size_t>(length), returned);
+    const bool ok =
+        driver_.request(handle, in ? request::BulkRead : request::BulkWrite, number.data(),
+                        number.size(), buffer.data(), static_cast<std::size_t>(length), returned);
     length = static_cast<std::int32_t>(returned);
     return ok ? 1 : 0;
 }
@@ -159,9 +165,9 @@ void EzUsb::EnumerateUsbBuffers() {
         std::array<std::uint8_t, kDeviceDescriptorBufferSize> descriptor{};
         const auto input = descriptor;
         std::uint32_t returned = 0;
-        const bool ok = driver_.request(handle, request::GetDeviceDescriptor, input.data(),
-                                        input.size(), descriptor.data(), descriptor.size(),
-                                        returned);
+        const bool ok =
+            driver_.request(handle, request::GetDeviceDescriptor, input.data(), input.size(),
+                            descriptor.data(), descriptor.size(), returned);
         const auto vendor = static_cast<std::uint16_t>(descriptor[8] | (descriptor[9] << 8));
         const auto product = static_cast<std::uint16_t>(descriptor[10] | (descriptor[11] << 8));
         const std::string type = BoardTypeForProduct(product);

@@ -33,7 +33,7 @@ bool ParseVendorId(const std::string& text, std::uint16_t& id);
 std::string BoardTypeForProduct(std::uint16_t productId);
 
 class EzUsb {
-public:
+  public:
     EzUsb(UsbState& state, UsbDriver& driver, MessageSink& messages);
 
     // 0 when the device file cannot be opened.
@@ -59,7 +59,7 @@ public:
     UsbDriver& driver() { return driver_; }
     MessageSink& messages() { return messages_; }
 
-private:
+  private:
     void say(const char* text);
 
     UsbState& state_;

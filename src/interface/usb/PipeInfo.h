@@ -79,8 +79,7 @@ inline std::uint16_t PipeMaxPacket(std::span<const std::uint8_t, kPipeInfoSize> 
     const std::size_t at = kPipeInfoHeaderSize + kPipeEntrySize * pipe;
     return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
 }
-inline std::uint8_t PipeEndpoint(std::span<const std::uint8_t, kPipeInfoSize> r,
-                                 std::size_t pipe) {
+inline std::uint8_t PipeEndpoint(std::span<const std::uint8_t, kPipeInfoSize> r, std::size_t pipe) {
     return r[kPipeInfoHeaderSize + kPipeEntrySize * pipe + 2];
 }
 

@@ -14,7 +14,7 @@ class Trace;
 namespace gyro::usb {
 
 class TracingUsbDriver : public UsbDriver {
-public:
+  public:
     TracingUsbDriver(UsbDriver& inner, const Trace& trace) : inner_(inner), trace_(trace) {}
 
     Handle open(const std::string& deviceName) override;
@@ -24,7 +24,7 @@ public:
 
     UsbDriver& inner() { return inner_; }
 
-private:
+  private:
     UsbDriver& inner_;
     const Trace& trace_;
 };

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t BulkWrite = 0x222051;
 }  // namespace request
 
 class UsbDriver {
-public:
+  public:
     using Handle = std::int32_t;  // 0: no handle
 
     virtual ~UsbDriver() = default;

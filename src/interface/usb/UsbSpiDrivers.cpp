@@ -19,7 +19,7 @@ using Packet = std::array<std::uint8_t, kPacketSize>;
 
 // Opens the selected buffer for one exchange and closes it on every way out.
 class Session {
-public:
+  public:
     explicit Session(EzUsb& ezusb)
         : ezusb_(ezusb), handle_(ezusb.OpenUsbDevice(ezusb.state().SelectedBuffer.DeviceName)) {}
     ~Session() { ezusb_.CloseUsbDevice(handle_); }
@@ -36,7 +36,7 @@ public:
         return ezusb_.BulkTransfer(handle_, kReplyPipe, packet, got) == 1 && got == length;
     }
 
-private:
+  private:
     EzUsb& ezusb_;
     UsbDriver::Handle handle_;
 };

@@ -29,7 +29,7 @@ inline constexpr std::uint8_t kMaxTransferWords = 16;
 inline constexpr std::uint8_t kStaticBitsMask = 0x78;
 
 class UsbSpiDrivers {
-public:
+  public:
     UsbSpiDrivers(UsbState& state, EzUsb& ezusb, MessageSink& messages);
 
     // Reads the card's word delay and static bits into SpiWordDelay and SpiStaticBits.
@@ -42,7 +42,7 @@ public:
     // is lowered to 16 in the caller's variable.
     void UsbTransferWords(std::uint8_t& count);
 
-private:
+  private:
     void fail(const char* text);
 
     UsbState& state_;

@@ -9,14 +9,14 @@
 namespace gyro::usb {
 
 struct UsbBufferInfo {
-    std::string DeviceName;          // "Ezusb-0" .. "Ezusb-3"; empty when nothing found there
-    std::uint8_t DeviceNumber = 0;   // shown in the setup dialog only
-    bool Valid = false;              // recognised and answered the board-information exchange
-    std::string BoardType;           // "Tanager" or "Osprey"
-    std::string Descriptor0;         // string descriptor 1
-    std::string Descriptor1;         // string descriptor 2
-    float FirmwareRev = 0.0f;        // major + minor / 10
-    std::string UsbSpeed;            // "1.1" full speed, "2" high speed
+    std::string DeviceName;         // "Ezusb-0" .. "Ezusb-3"; empty when nothing found there
+    std::uint8_t DeviceNumber = 0;  // shown in the setup dialog only
+    bool Valid = false;             // recognised and answered the board-information exchange
+    std::string BoardType;          // "Tanager" or "Osprey"
+    std::string Descriptor0;        // string descriptor 1
+    std::string Descriptor1;        // string descriptor 2
+    float FirmwareRev = 0.0f;       // major + minor / 10
+    std::string UsbSpeed;           // "1.1" full speed, "2" high speed
 };
 
 struct UsbState {
