@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "cli/UsbCommands.h"
 #include "core/Trace.h"
 
 namespace gyro::cli {
@@ -106,6 +107,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
                        config, count, delay});
+    AddUsbOptions(parser);
     parser.addPositionalArgument("command", "read, write, dump or monitor.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
@@ -178,6 +180,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");
     o.command = positional.front();
     o.arguments = positional.mid(1);
+    ApplyUsbOptions(parser, o);
     result.status = ParseResult::Status::Run;
     return result;
 }
