@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
 #include "UsbBench.h"
+#include "app/Stack.h"
 #include "ui/interface/UsbInterface.h"
 #include "ui/interface/frmUSBdebug.h"
 #include "ui/interface/frmUSBselect.h"
@@ -284,6 +286,42 @@ class UsbDialogsTest : public QObject {
         }
     }
 
+    void composedStackChoosesTheCardAtPosition2() {
+        QTemporaryDir dir;
+        app::Options options;
+        options.simulate = true;
+        options.configFile = dir.filePath("CommPort.cfg").toStdString();
+        options.simBoards = "2:tanager:full:1.2";
+        MessageRecorder messages;
+        app::Stack stack(options, messages);
+        std::vector<std::string> packets;
+        stack.trace.enable(Trace::Usb);
+        stack.trace.setSink([&](const std::string& line) {
+            if (line.rfind("usb out 0 ", 0) == 0) packets.push_back(line.substr(10));
+        });
+        const ui::UsbUiContext context{stack.usbState, stack.run, stack.ezusb(), stack.usbSpi(),
+                                       stack.messages()};
+        QWidget main;
+        QList<bool> enabled;
+        QTimer::singleShot(0, &main, [&] {
+            auto& dlg = ui::UsbSelectionDialog(&main, context);
+            for (int k = 0; k <= 4; ++k) enabled << Option(&dlg, k).isEnabled();
+            enabled << Option(&dlg, 2).isChecked();
+            Button(&dlg, "cmdExit").click();
+        });
+        QCOMPARE(ui::ShowUsbSelection(&main, context), std::int16_t(2));
+        QCOMPARE(enabled, (QList<bool>{false, false, true, false, true, true}));
+        QCOMPARE(Q(packets), (QStringList{"00", "0B 23", "0C 78"}));
+
+        // Register access now goes through the chosen card.
+        stack.config.InterfaceType = 2;
+        packets.clear();
+        stack.regs().ReadReg(reg::Supply_Out);
+        QCOMPARE(packets.size(), std::size_t(1));
+        QVERIFY(packets.front().rfind("0D 01 02", 0) == 0);
+        QVERIFY(messages.messages.empty());
+    }
+
     void closingTheSetupDialogSearchesAgain() {
         UsbBench b;
         b.board(0, sim::OspreyBoard());
@@ -385,6 +423,9 @@ class UsbDialogsTest : public QObject {
         for (QWidget* c : dlg->findChildren<QWidget*>(name))
             if (c->window() == dlg) w = c;
         QVERIFY2(w != nullptr, qPrintable(name));
+        // Elements of a control array also carry their number.
+        const qsizetype sep = name.lastIndexOf(u'_');
+        if (sep > 0) QCOMPARE(w->property("index").toInt(), name.mid(sep + 1).toInt());
         if (auto* frame = qobject_cast<QGroupBox*>(w)) caption = frame->title();
         if (auto* button = qobject_cast<QAbstractButton*>(w)) caption = button->text();
         if (auto* box = qobject_cast<QLineEdit*>(w)) caption = box->text();

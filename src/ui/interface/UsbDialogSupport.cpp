@@ -57,12 +57,23 @@ QWidget* BoldFrame(QGroupBox* frame) {
     return body;
 }
 
-QLineEdit* ShowBox(const QString& objectName, int minChars, QWidget* parent) {
+QLineEdit* ShowBox(const char* name, int index, int chars, QWidget* parent) {
+    constexpr int kShortBox = 10;
+    constexpr int kFrameAndMargins = 12;
     auto* box = new QLineEdit(parent);
-    box->setObjectName(objectName);
+    NameElement(box, name, index);
     box->setReadOnly(true);
-    box->setMinimumWidth(QFontMetrics(box->font()).horizontalAdvance(QString(minChars, u'W')));
+    const int width = QFontMetrics(box->font()).averageCharWidth() * chars + kFrameAndMargins;
+    if (chars <= kShortBox)
+        box->setFixedWidth(width);
+    else
+        box->setMinimumWidth(width);
     return box;
+}
+
+void ShowText(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
 }
 
 QPushButton* PlainButton(const QString& text, const QString& objectName, QWidget* parent) {
@@ -76,6 +87,15 @@ QPushButton* PlainButton(const QString& text, const QString& objectName, QWidget
 
 QString ArrayName(const char* name, int index) {
     return QString::fromLatin1(name) + u'_' + QString::number(index);
+}
+
+}  // namespace gyro::ui
+
+namespace gyro::ui {
+
+void NameElement(QObject* control, const char* name, int index) {
+    control->setObjectName(ArrayName(name, index));
+    control->setProperty("index", index);
 }
 
 }  // namespace gyro::ui

@@ -13,6 +13,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -49,11 +50,17 @@ void ShowSelectBufferFirst(MessageSink& messages);
 // A frame with a bold caption whose contents keep the normal font: widgets go into the
 // returned body.
 QWidget* BoldFrame(QGroupBox* frame);
-// A text box that only shows a value.
-QLineEdit* ShowBox(const QString& objectName, int minChars, QWidget* parent);
+// A text box that only shows a value; element `index` of the array `name`. Wide enough for
+// `chars` characters; a short box keeps that width, a long one may grow.
+QLineEdit* ShowBox(const char* name, int index, int chars, QWidget* parent);
+// Shows a text from its start (a long descriptor is not scrolled to its end).
+void ShowText(QLineEdit* box, const QString& text);
 // A push button that does not react to Enter in a text box of the dialog.
 QPushButton* PlainButton(const QString& text, const QString& objectName, QWidget* parent);
 // "name_index", the object name of element `index` of a control array.
 QString ArrayName(const char* name, int index);
+// Names element `index` of a control array: objectName "name_index" and the dynamic
+// property "index".
+void NameElement(QObject* control, const char* name, int index);
 
 }  // namespace gyro::ui

@@ -83,17 +83,17 @@ QGroupBox* frmUSBdebug::buildBufferFrame() {
         const QString caption =
             k < kUsbBufferRows ? QStringLiteral("EzUsb%1").arg(k) : QStringLiteral("None");
         auto* option = new QRadioButton(caption, body);
-        option->setObjectName(ArrayName("optUsbPort", k));
+        NameElement(option, "optUsbPort", k);
         optUsbPort_->addButton(option, k);
         options_[k] = option;
         grid->addWidget(option, k + 1, 0);
         if (k == kUsbBufferRows) break;
         option->setEnabled(false);
-        txtUsbPort_[k] = ShowBox(ArrayName("txtUsbPort", k), 9, body);
-        txtDescript0_[k] = ShowBox(ArrayName("txtDescript0", k), 12, body);
-        txtDescript1_[k] = ShowBox(ArrayName("txtDescript1", k), 12, body);
-        txtDriverRev_[k] = ShowBox(ArrayName("txtDriverRev", k), 3, body);
-        txtSpeed_[k] = ShowBox(ArrayName("txtSpeed", k), 3, body);
+        txtUsbPort_[k] = ShowBox("txtUsbPort", k, 14, body);
+        txtDescript0_[k] = ShowBox("txtDescript0", k, 30, body);
+        txtDescript1_[k] = ShowBox("txtDescript1", k, 30, body);
+        txtDriverRev_[k] = ShowBox("txtDriverRev", k, 5, body);
+        txtSpeed_[k] = ShowBox("txtSpeed", k, 5, body);
         QLineEdit* row[] = {txtUsbPort_[k], txtDescript0_[k], txtDescript1_[k], txtDriverRev_[k],
                             txtSpeed_[k]};
         for (int c = 0; c < 5; ++c) grid->addWidget(row[c], k + 1, c + 1);
@@ -119,7 +119,7 @@ QGroupBox* frmUSBdebug::buildSetupFrame() {
     auto* bits = new QGridLayout(bitsFrame);
     for (int box = kFirstStaticBox; box <= kLastStaticBox; ++box) {
         auto* check = new QCheckBox(QStringLiteral("CS%1").arg(box), bitsFrame);
-        check->setObjectName(ArrayName("chkStaticBits", box));
+        NameElement(check, "chkStaticBits", box);
         chkStaticBits_[box] = check;
         const int i = box - kFirstStaticBox;
         bits->addWidget(check, i / 2, i % 2);
@@ -139,7 +139,7 @@ QGroupBox* frmUSBdebug::buildSetupFrame() {
     optSpiChan_->setObjectName(QStringLiteral("optSpiChan"));
     for (int index = 1; index <= 4; ++index) {
         auto* option = new QRadioButton(QStringLiteral("Chan%1").arg(index), chanFrame);
-        option->setObjectName(ArrayName("optSpiChan", index));
+        NameElement(option, "optSpiChan", index);
         optSpiChan_->addButton(option, index);
         chan->addWidget(option, (index - 1) / 2, (index - 1) % 2);
     }
@@ -179,7 +179,7 @@ QGroupBox* frmUSBdebug::buildManualFrame() {
     const int boxWidth = QFontMetrics(body->font()).horizontalAdvance(QStringLiteral("FFFF")) + 12;
     auto wordBox = [&](const char* name, int i, const QString& text) {
         auto* box = new QLineEdit(text, body);
-        box->setObjectName(ArrayName(name, i));
+        NameElement(box, name, i);
         box->setMinimumWidth(boxWidth);
         box->setMaxLength(8);
         return box;
@@ -257,8 +257,8 @@ void frmUSBdebug::cmdFindEzUsb_Click() {
         if (!entry.Valid) continue;
         txtUsbPort_[k]->setText(UsbDeviceText(entry));
         options_[k]->setEnabled(true);
-        txtDescript0_[k]->setText(QString::fromStdString(entry.Descriptor0));
-        txtDescript1_[k]->setText(QString::fromStdString(entry.Descriptor1));
+        ShowText(txtDescript0_[k], QString::fromStdString(entry.Descriptor0));
+        ShowText(txtDescript1_[k], QString::fromStdString(entry.Descriptor1));
         txtDriverRev_[k]->setText(UsbRevisionText(entry.FirmwareRev));
         txtSpeed_[k]->setText(UsbSpeedText(entry.UsbSpeed));
         if (ctx_.state.SelectedBufferIndex == k) choose(k);

@@ -40,14 +40,14 @@ void frmUSBselect::buildLayout() {
         const QString caption =
             k < kUsbBufferRows ? QStringLiteral("EzUsb%1").arg(k) : QStringLiteral("None");
         auto* option = new QRadioButton(caption, body);
-        option->setObjectName(ArrayName("optUsbPort", k));
+        NameElement(option, "optUsbPort", k);
         optUsbPort_->addButton(option, k);
         options_[k] = option;
         grid->addWidget(option, k + 1, 0);
         if (k == kUsbBufferRows) break;
-        txtDescript0_[k] = ShowBox(ArrayName("txtDescript0", k), 16, body);
-        txtDriverRev_[k] = ShowBox(ArrayName("txtDriverRev", k), 3, body);
-        txtSpeed_[k] = ShowBox(ArrayName("txtSpeed", k), 3, body);
+        txtDescript0_[k] = ShowBox("txtDescript0", k, 30, body);
+        txtDriverRev_[k] = ShowBox("txtDriverRev", k, 5, body);
+        txtSpeed_[k] = ShowBox("txtSpeed", k, 5, body);
         grid->addWidget(txtDescript0_[k], k + 1, 1);
         grid->addWidget(txtDriverRev_[k], k + 1, 2);
         grid->addWidget(txtSpeed_[k], k + 1, 3);
@@ -109,7 +109,7 @@ void frmUSBselect::cmdFindEzUsb_Click() {
         const usb::UsbBufferInfo& entry = ctx_.state.UsbBuffers[k];
         if (!entry.Valid) continue;
         options_[k]->setEnabled(true);
-        txtDescript0_[k]->setText(QString::fromStdString(entry.Descriptor0));
+        ShowText(txtDescript0_[k], QString::fromStdString(entry.Descriptor0));
         txtDriverRev_[k]->setText(UsbRevisionText(entry.FirmwareRev));
         txtSpeed_[k]->setText(UsbSpeedText(entry.UsbSpeed));
         if (ctx_.state.SelectedBufferIndex == k) choose(k);
