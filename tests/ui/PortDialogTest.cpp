@@ -80,6 +80,15 @@ void PortDialogTest::okSetsAddressAndStartsPortAccessOnce() {
     dialog.cmdOK_Click();
     QCOMPARE(port.count, 0);
     QVERIFY(!dialog.isVisible());
+
+    // Another address needs its own port: access is set up for it (the simulated port
+    // answers at 0x378 only, so this one cannot be reached).
+    dialog.show();
+    text->setText(QStringLiteral("2F8"));
+    dialog.cmdOK_Click();
+    QCOMPARE(f.stack->config.PortAddress, std::int16_t{0x2F8});
+    QCOMPARE(f.messages.messages.size(), std::size_t{1});
+    QCOMPARE(f.messages.messages[0].text, std::string(gyro::kPortDriverFailure));
 }
 
 void PortDialogTest::okWithUnreachablePortReportsAndGoesOn() {
