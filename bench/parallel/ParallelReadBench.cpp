@@ -129,6 +129,6 @@ int main() {
     const auto start = Clock::now();
     for (int i = 0; i < kFrames; ++i) sink += bench.sensor.transfer(i & 1 ? 0x0400 : 0x0C00);
     const double perFrame = Seconds(start, Clock::now()) / kFrames;
-    std::printf("\nSimulator\n  cost per frame: %.1f ns (%u)\n", perFrame * 1e9, sink & 1);
+    std::printf("\nSimulator\n  cost per frame: %.1f ns (checksum %08X)\n", perFrame * 1e9, sink);
     return 0;
 }
