@@ -73,8 +73,8 @@ Stack::Stack(const Options& options, MessageSink& messages)
     LoadPortConfig(config, options_.configFile);
     if (options_.interfaceType) config.InterfaceType = *options_.interfaceType;
     if (options_.portAddress) config.PortAddress = static_cast<std::int16_t>(*options_.portAddress);
-    if (config.PortAddress == 0)
-        config.PortAddress = static_cast<std::int16_t>(kDefaultPortAddress);
+    if (config.PortAddress == 0 && options_.fallbackPortAddress)
+        config.PortAddress = static_cast<std::int16_t>(*options_.fallbackPortAddress);
 
     if (options_.simulate) {
         buildSimulation();

@@ -45,6 +45,9 @@ struct Options {
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;
     std::optional<std::uint16_t> portAddress;
+    // Used when neither the option above nor the settings give a base address (the
+    // command-line tool's default); the windows keep the settings' 0 until a port is chosen.
+    std::optional<std::uint16_t> fallbackPortAddress;
 };
 
 // The base address used when the settings give none.

@@ -125,6 +125,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     CliOptions& o = result.options;
     o.stack.simulate = parser.isSet(simulate);
     o.stack.simReset = parser.isSet(simReset);
+    o.stack.fallbackPortAddress = app::kDefaultPortAddress;
     o.json = parser.isSet(json);
     if (parser.isSet(config)) o.stack.configFile = parser.value(config).toStdString();
     if (parser.isSet(simState)) o.stack.simStateFile = parser.value(simState).toStdString();

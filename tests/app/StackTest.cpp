@@ -35,6 +35,7 @@ class StackTest : public ::testing::Test {
 };
 
 TEST_F(StackTest, SimulatedBoardSitsAtTheDefaultPortAndTracesEveryLayer) {
+    options.fallbackPortAddress = app::kDefaultPortAddress;
     auto stack = run();
     ASSERT_NE(stack->sensor(), nullptr);
     ASSERT_NE(stack->simPort(), nullptr);
@@ -53,6 +54,11 @@ TEST_F(StackTest, SimulatedBoardSitsAtTheDefaultPortAndTracesEveryLayer) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "spi write 9434"), 1);
     EXPECT_EQ(read(*stack, reg::GYRO_OFST), 0x0234);
     EXPECT_EQ(lines.back(), "spi read 1400 -> 0234");
+}
+
+TEST_F(StackTest, SettingsWithoutAPortKeepZeroUnlessAFallbackIsGiven) {
+    auto stack = run();
+    EXPECT_EQ(stack->config.PortAddress, 0);
 }
 
 TEST_F(StackTest, OptionsOverrideTheSettingsFileForTheRun) {
