@@ -1,9 +1,8 @@
 #include "core/NumberText.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace gyro {
 
@@ -24,10 +23,22 @@ std::string WithSeparator(std::string text, char decimalPoint) {
     return text;
 }
 
-std::string Printf(const char* format, int precision, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, precision, value);
-    return buf;
+// Number texts with "." whatever the process locale (the windows' toolkit sets it from
+// the environment, and printf would then write the user's separator).
+template <typename T>
+std::string ToChars(T value, std::chars_format format, int precision) {
+    char buf[400];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    return std::string(buf, result.ptr);
+}
+
+template <typename T>
+T FromChars(const std::string& text) {
+    T value{};
+    const char* first = text.data();
+    if (!text.empty() && text[0] == '+') ++first;
+    std::from_chars(first, text.data() + text.size(), value);
+    return value;
 }
 
 }  // namespace
@@ -79,7 +90,7 @@ double LeadingNumber(std::string_view text) {
         while (j < n && IsDigit(compact[j])) exp += compact[j++], ++expDigits;
         if (expDigits > 0) number += exp;
     }
-    const double v = std::strtod(number.c_str(), nullptr);
+    const double v = FromChars<double>(number);
     return std::isfinite(v) ? v : 0.0;
 }
 
@@ -96,7 +107,7 @@ std::string FormatPattern(double value, std::string_view pattern, char decimalPo
         if (c == '0') ++minFrac;
     const int maxFrac = static_cast<int>(fracPart.size());
 
-    std::string text = Printf("%.*f", maxFrac, value);
+    std::string text = ToChars(value, std::chars_format::fixed, maxFrac);
     bool negative = false;
     if (!text.empty() && text[0] == '-') {
         negative = true;
@@ -126,14 +137,14 @@ std::string GeneralNumber(float value, char decimalPoint) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Inf" : "-Inf");
     std::string text;
     for (int precision = 1; precision <= 9; ++precision) {
-        text = Printf("%.*g", precision, value);
-        if (std::strtof(text.c_str(), nullptr) == value || precision == 7) break;
+        text = ToChars(value, std::chars_format::general, precision);
+        if (FromChars<float>(text) == value || precision == 7) break;
     }
     // Plain decimals for ordinary magnitudes; exponent form for very large or small ones.
     const double magnitude = std::fabs(static_cast<double>(value));
     if (magnitude >= 1e-4 && magnitude < 1e7 && text.find('e') != std::string::npos) {
-        const double v = std::strtod(text.c_str(), nullptr);
-        text = Printf("%.*f", 12, v);
+        const double v = FromChars<double>(text);
+        text = ToChars(v, std::chars_format::fixed, 12);
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') text.pop_back();
     } else if (const auto e = text.find('e'); e != std::string::npos) {
