@@ -22,7 +22,7 @@ namespace gyro::ui::testing {
 
 struct MainFixture {
     explicit MainFixture(std::int16_t interfaceType, bool load = true,
-                         std::int16_t product = 24715) {
+                         std::int16_t product = 24715, std::string simBoards = {}) {
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         SavePortConfig(PortConfig{interfaceType, 888, 0, product});
@@ -30,6 +30,7 @@ struct MainFixture {
         options.simulate = true;
         options.simStateFile = (dir.path() + "/sim.state").toStdString();
         options.seed = 7;
+        options.simBoards = simBoards;
         stack = std::make_unique<app::Stack>(options, messages);
         stack->delay.useCalibration(1);
         stack->trace.enable(Trace::Spi);

@@ -14,6 +14,7 @@
 #include "core/Delay.h"
 #include "core/NumberText.h"
 #include "interface/portdriver/PortDriver.h"
+#include "ui/interface/UsbInterface.h"
 #include "ui/interface/frmPort.h"
 #include "ui/main/AppTitle.h"
 #include "ui/main/DataPlotPanel.h"
@@ -106,9 +107,11 @@ void frmForm1::startInterface() {
                 std::uint8_t delay = stack_.usbState.SpiWordDelay;
                 stack_.usbSpi().SetSpiDelay(delay);
             }
-            // Without a ready card the card selection dialog belongs here; until it is
-            // part of the program the load goes on with the USB interface selected, and
-            // the reads below yield 0.
+            // Without a ready card the selection dialog opens; the load goes on with the
+            // USB interface selected whatever was chosen there.
+            if (!stack_.usbState.UsbReady)
+                ShowUsbSelection(this, {stack_.usbState, stack_.run, stack_.ezusb(),
+                                        stack_.usbSpi(), stack_.messages()});
             break;
         default:
             config.InterfaceType = kNoInterface;
@@ -141,6 +144,13 @@ void frmForm1::mnuPort_Click() {
     }
 }
 
+void frmForm1::mnuUsb_Click() {
+    stack_.config.InterfaceType = ShowUsbSelection(
+        this, {stack_.usbState, stack_.run, stack_.ezusb(), stack_.usbSpi(), stack_.messages()});
+    mnuUsb->setChecked(stack_.config.InterfaceType == kUsbInterface);
+    mnuPort->setChecked(false);
+}
+
 void frmForm1::MnuExit_Click() {
     close();
 }
@@ -154,8 +164,10 @@ void frmForm1::Form_Unload() {
     if (closeDatalog_) closeDatalog_();
     stack_.delay.DelayMs(float{kShutdownPauseMs});
     SavePortConfig(stack_.config, stack_.options().configFile);
-    // Loops running below this handler stop at their next event processing.
+    // Loops running below this handler stop at their next event processing, the adapter's
+    // transfer loop included (it may run in a hidden dialog).
     ended_ = true;
+    stack_.run.LoopStop = true;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window != this) window->hide();
     emit programEnded();

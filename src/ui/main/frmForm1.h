@@ -60,6 +60,7 @@ class frmForm1 : public QMainWindow {
 
     // Menus.
     void mnuPort_Click();
+    void mnuUsb_Click();
     void MnuExit_Click();
 
     // The clock of the power-down wait (seconds, never going backwards); tests replace it.

@@ -198,7 +198,6 @@ void frmForm1::buildMenus() {
     mnuUsb = add(interfaceMenu, "Usb", "mnuUsb");
     mnuPort->setCheckable(true);
     mnuUsb->setCheckable(true);
-    mnuUsb->setEnabled(false);  // the USB card selection dialog is not part of this build
 
     QMenu* deviceMenu = bar->addMenu(QStringLiteral("Device"));
     mnu24710 = add(deviceMenu, "24710", "mnu24710");
@@ -221,6 +220,10 @@ void frmForm1::buildMenus() {
     connect(mnuPort, &QAction::triggered, this, [this, undoToggle] {
         undoToggle(mnuPort);
         mnuPort_Click();
+    });
+    connect(mnuUsb, &QAction::triggered, this, [this, undoToggle] {
+        undoToggle(mnuUsb);
+        mnuUsb_Click();
     });
     connect(mnu24710, &QAction::triggered, this, [this] { setDevice(24710); });
     connect(mnu24715, &QAction::triggered, this, [this] { setDevice(24715); });
