@@ -7,7 +7,7 @@
 namespace gyro {
 
 class Delay {
-public:
+  public:
     using Clock = std::function<double()>;  // seconds, monotonic
     using BusyIndicator = std::function<void(bool busy)>;
 
@@ -41,7 +41,7 @@ public:
     std::int32_t LoopCount = 1000;
     bool DelayCalibrated = false;
 
-private:
+  private:
     double measure(float ms);
     Clock clock_;
     BusyIndicator busy_;

@@ -14,11 +14,11 @@ struct Message {
     std::string text;                  // lines joined by CR LF, as the box shows them
     std::optional<std::string> title;  // none: the application title
     MessageIcon icon = MessageIcon::None;
-    std::string detail;                // optional further explanation (cause and remedy)
+    std::string detail;  // optional further explanation (cause and remedy)
 };
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     // Shows the message and returns when the user has acknowledged it.
     virtual void show(const Message& message) = 0;
@@ -26,7 +26,7 @@ public:
 
 // Keeps every message; used by tests and by callers that decide later how to report.
 class MessageRecorder : public MessageSink {
-public:
+  public:
     void show(const Message& message) override { messages.push_back(message); }
     std::vector<Message> messages;
 };

@@ -13,8 +13,12 @@ char LocaleDecimalPoint() {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Replaces the "." that printf writes (C locale) with the wanted separator.
 std::string WithSeparator(std::string text, char decimalPoint) {

@@ -31,6 +31,8 @@ inline std::string FormatPattern(double value, std::string_view pattern) {
 // The shortest decimal text that reads back as the same single-precision value
 // (at most 7 significant digits).
 std::string GeneralNumber(float value, char decimalPoint);
-inline std::string GeneralNumber(float value) { return GeneralNumber(value, LocaleDecimalPoint()); }
+inline std::string GeneralNumber(float value) {
+    return GeneralNumber(value, LocaleDecimalPoint());
+}
 
 }  // namespace gyro

@@ -22,8 +22,7 @@ inline constexpr const char* kPortConfigFile = "CommPort.cfg";
 bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file = kPortConfigFile);
 
 // Writes the four lines. The old file stays intact when the write fails.
-bool SavePortConfig(const PortConfig& config,
-                    const std::filesystem::path& file = kPortConfigFile);
+bool SavePortConfig(const PortConfig& config, const std::filesystem::path& file = kPortConfigFile);
 
 // The written form of the whole file.
 std::string PortConfigText(const PortConfig& config);

@@ -9,7 +9,7 @@
 namespace gyro {
 
 class Trace {
-public:
+  public:
     enum Channel : unsigned { Spi = 1, Port = 2, Usb = 4, All = 7 };
     using Sink = std::function<void(const std::string& line)>;
 
@@ -21,7 +21,7 @@ public:
         if (on(channel)) sink_(text);
     }
 
-private:
+  private:
     unsigned enabled_ = 0;
     Sink sink_;
 };

@@ -13,7 +13,9 @@ constexpr std::uint8_t kDataRest = 4;  // data line at rest (the line is complem
 constexpr std::uint8_t kMisoBit = 64;
 }  // namespace
 
-bool ParTransport::active() const { return config_.InterfaceType == 1; }
+bool ParTransport::active() const {
+    return config_.InterfaceType == 1;
+}
 
 void ParTransport::out(std::uint8_t value) {
     port_->vbOut(static_cast<std::uint16_t>(config_.PortAddress), value);

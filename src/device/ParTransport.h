@@ -12,7 +12,7 @@ class PortIo;
 struct PortConfig;
 
 class ParTransport {
-public:
+  public:
     ParTransport(const PortConfig& config, PortIo& port, Delay& delay)
         : config_(config), port_(&port), delay_(delay) {}
 
@@ -27,7 +27,7 @@ public:
     void setPort(PortIo& port) { port_ = &port; }
     PortIo& port() { return *port_; }
 
-private:
+  private:
     bool active() const;
     void out(std::uint8_t value);
 

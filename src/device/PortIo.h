@@ -7,7 +7,7 @@
 namespace gyro {
 
 class PortIo {
-public:
+  public:
     virtual ~PortIo() = default;
     virtual void vbOut(std::uint16_t port, std::uint8_t value) = 0;
     virtual std::uint8_t vbInp(std::uint16_t port) = 0;
@@ -23,13 +23,13 @@ public:
 // Passes every access on and writes it to the bus trace.
 class Trace;
 class TracingPortIo : public PortIo {
-public:
+  public:
     TracingPortIo(PortIo& inner, const Trace& trace) : inner_(inner), trace_(trace) {}
     void vbOut(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t vbInp(std::uint16_t port) override;
     std::string claim(std::uint16_t base) override { return inner_.claim(base); }
 
-private:
+  private:
     PortIo& inner_;
     const Trace& trace_;
 };

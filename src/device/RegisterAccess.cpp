@@ -121,10 +121,12 @@ void RegisterAccess::SetGyroScale() {
             return;
         }
     }
-    bus_.messages.show(Message{"Error\r\nReading Sens_Avg register\r\nsub SetGyroScale\r\nAvgBits = " +
-                                   std::to_string(bits) +
-                                   "\r\nOnly values of 1024, 512, and 256 are valid\r\n",
-                               std::nullopt, MessageIcon::Critical, {}});
+    bus_.messages.show(
+        Message{"Error\r\nReading Sens_Avg register\r\nsub SetGyroScale\r\nAvgBits = " +
+                    std::to_string(bits) + "\r\nOnly values of 1024, 512, and 256 are valid\r\n",
+                std::nullopt,
+                MessageIcon::Critical,
+                {}});
 }
 
 void RegisterAccess::ReadControlShadows() {

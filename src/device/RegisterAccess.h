@@ -21,9 +21,9 @@ struct UsbState;
 
 // Results of the last ReadReg.
 struct RegisterResults {
-    std::int32_t RegValue = 0;   // data field, masked and sign-extended
-    float RegScaled = 0.0f;      // RegValue x scale + offset
-    std::int32_t RegNewData = 0; // 0 or 32768, output registers only
+    std::int32_t RegValue = 0;    // data field, masked and sign-extended
+    float RegScaled = 0.0f;       // RegValue x scale + offset
+    std::int32_t RegNewData = 0;  // 0 or 32768, output registers only
 };
 
 // Copies of control registers that several windows read and modify.
@@ -45,7 +45,7 @@ struct RegisterBus {
 };
 
 class RegisterAccess {
-public:
+  public:
     RegisterAccess(const RegisterBus& bus, RegisterResults& results, ControlShadows& shadows)
         : bus_(bus), results_(results), shadows_(shadows) {}
 
@@ -64,7 +64,7 @@ public:
     ControlShadows& shadows() { return shadows_; }
     RegisterTable& table() { return bus_.table; }
 
-private:
+  private:
     void traceWrite(std::int32_t frame) const;
 
     RegisterBus bus_;

@@ -61,8 +61,8 @@ void RegisterTable::BuildRegisterTable() {
     rows_.fill(RegisterInfo{});
     std::size_t i = 0;
     for (const Row& r : kTable) {
-        rows_[i++] = RegisterInfo{r.name,  r.address,  r.bytes,    r.width,    r.twos,
-                                  r.scale, r.offset,   r.readable, r.writable, r.newData};
+        rows_[i++] = RegisterInfo{r.name,  r.address, r.bytes,    r.width,    r.twos,
+                                  r.scale, r.offset,  r.readable, r.writable, r.newData};
     }
     LastRegIndex = static_cast<std::int16_t>(std::size(kTable) - 1);
 }

@@ -48,15 +48,15 @@ using RegIndex = std::int16_t;
 
 struct RegisterInfo {
     std::string name;
-    std::int32_t address = 0;      // byte address of the low byte (even)
-    std::uint8_t byteCount = 0;    // 1 or 2
-    std::int16_t dataWidth = 0;    // data bits from bit 0
+    std::int32_t address = 0;    // byte address of the low byte (even)
+    std::uint8_t byteCount = 0;  // 1 or 2
+    std::int16_t dataWidth = 0;  // data bits from bit 0
     bool twosComplement = false;
-    float scale = 0.0f;            // engineering units per LSB
-    float offset = 0.0f;           // added after scaling
+    float scale = 0.0f;   // engineering units per LSB
+    float offset = 0.0f;  // added after scaling
     bool readable = false;
     bool writable = false;
-    bool newDataFlag = false;      // bit 15 is the new-data flag
+    bool newDataFlag = false;  // bit 15 is the new-data flag
 };
 
 // Values written to the Command register.
@@ -73,7 +73,7 @@ inline constexpr float kGyroScaleMid = 0.03663f;
 inline constexpr float kGyroScaleNarrow = 0.018315f;
 
 class RegisterTable {
-public:
+  public:
     static constexpr std::size_t kRows = 297;
 
     RegisterTable() { BuildRegisterTable(); }
@@ -89,7 +89,7 @@ public:
 
     std::int16_t LastRegIndex = 28;
 
-private:
+  private:
     std::array<RegisterInfo, kRows> rows_{};
     RegisterInfo empty_{};
 };

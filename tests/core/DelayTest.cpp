@@ -1,8 +1,8 @@
-#include "core/Delay.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "core/Delay.h"
 
 namespace gyro {
 namespace {
@@ -12,8 +12,8 @@ TEST(DelayMs, OuterStepsRoundToEven) {
         float ms;
         std::int32_t steps;
     };
-    const Case cases[] = {{0.01f, 1}, {0.1f, 10}, {0.125f, 12}, {0.375f, 38}, {1.0f, 100},
-                          {250.0f, 25000}};
+    const Case cases[] = {{0.01f, 1},   {0.1f, 10},  {0.125f, 12},
+                          {0.375f, 38}, {1.0f, 100}, {250.0f, 25000}};
     for (const Case& c : cases) EXPECT_EQ(Delay::OuterSteps(c.ms), c.steps) << c.ms;
 }
 
@@ -81,21 +81,20 @@ TEST_P(Calibration, FollowsThresholds) {
     EXPECT_EQ(i, ticks.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, Calibration,
-    ::testing::Values(
-        // Nominal machine: 0.5 s then 3 s measured: the count stays.
-        CalibrationCase{false, {0.5, 3.0}, 1000},
-        // Twice as fast: the count doubles, the 3 s check confirms it.
-        CalibrationCase{false, {0.25, 3.0}, 2000},
-        // Command line starts at 200.
-        CalibrationCase{true, {0.5, 3.0}, 200},
-        // Very fast: x40, then still under 0.1 s: x6, then 0.3 s measured.
-        CalibrationCase{false, {0.001, 0.05, 0.3, 3.0}, 400000},
-        // 0.1 exactly is not below 0.1: no third measurement.
-        CalibrationCase{false, {0.1, 3.0}, 5000},
-        // Measurements of zero are raised to 0.0005 s and 0.1 s.
-        CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647}));
+INSTANTIATE_TEST_SUITE_P(Thresholds, Calibration,
+                         ::testing::Values(
+                             // Nominal machine: 0.5 s then 3 s measured: the count stays.
+                             CalibrationCase{false, {0.5, 3.0}, 1000},
+                             // Twice as fast: the count doubles, the 3 s check confirms it.
+                             CalibrationCase{false, {0.25, 3.0}, 2000},
+                             // Command line starts at 200.
+                             CalibrationCase{true, {0.5, 3.0}, 200},
+                             // Very fast: x40, then still under 0.1 s: x6, then 0.3 s measured.
+                             CalibrationCase{false, {0.001, 0.05, 0.3, 3.0}, 400000},
+                             // 0.1 exactly is not below 0.1: no third measurement.
+                             CalibrationCase{false, {0.1, 3.0}, 5000},
+                             // Measurements of zero are raised to 0.0005 s and 0.1 s.
+                             CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647}));
 
 }  // namespace
 }  // namespace gyro

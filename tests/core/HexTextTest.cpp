@@ -1,6 +1,6 @@
-#include "core/HexText.h"
-
 #include <gtest/gtest.h>
+
+#include "core/HexText.h"
 
 namespace gyro {
 namespace {
@@ -18,7 +18,7 @@ TEST(HexToLong, ReadsFromTheRightAndCountsOtherCharactersAsZero) {
         const char* text;
         std::int32_t value;
     };
-    const Case cases[] = {{"", 0},        {"ff", 255},     {"1G", 16},   {"FFFF", 65535},
+    const Case cases[] = {{"", 0},         {"ff", 255},    {"1G", 16},        {"FFFF", 65535},
                           {"8000", 32768}, {"0x12", 0x12}, {"12345", 0x2345}, {" 1 ", 0x10}};
     for (const Case& c : cases) EXPECT_EQ(HexToLong(c.text), c.value) << '"' << c.text << '"';
 }

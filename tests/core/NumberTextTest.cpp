@@ -1,6 +1,6 @@
-#include "core/NumberText.h"
-
 #include <gtest/gtest.h>
+
+#include "core/NumberText.h"
 
 namespace gyro {
 namespace {
@@ -12,10 +12,10 @@ TEST(NumericText, AcceptsNumbersInTheGivenLocale) {
         bool numeric;
     };
     const Case cases[] = {
-        {"", '.', false},      {"  ", '.', false},   {"12", '.', true},    {"-1.5", '.', true},
-        {" 3 ", '.', true},    {".5", '.', true},    {"5.", '.', true},    {"1e3", '.', true},
-        {"1e", '.', false},    {"1.5", ',', false},  {"1,5", ',', true},   {"abc", '.', false},
-        {"12abc", '.', false}, {"1.2.3", '.', false}, {"+7", '.', true},   {"-", '.', false},
+        {"", '.', false},      {"  ", '.', false},    {"12", '.', true},  {"-1.5", '.', true},
+        {" 3 ", '.', true},    {".5", '.', true},     {"5.", '.', true},  {"1e3", '.', true},
+        {"1e", '.', false},    {"1.5", ',', false},   {"1,5", ',', true}, {"abc", '.', false},
+        {"12abc", '.', false}, {"1.2.3", '.', false}, {"+7", '.', true},  {"-", '.', false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsNumericText(c.text, c.point), c.numeric) << '"' << c.text << '"';
@@ -26,9 +26,9 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartWithAPoint) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"", 0},          {"abc", 0},       {"12.5", 12.5}, {"12.5V", 12.5},
-                          {" 7 ", 7},        {"-3.25x", -3.25}, {"1,5", 1},    {"2e2", 200},
-                          {"1 000", 1000},   {".5", 0.5},      {"3e", 3}};
+    const Case cases[] = {{"", 0},         {"abc", 0},        {"12.5", 12.5}, {"12.5V", 12.5},
+                          {" 7 ", 7},      {"-3.25x", -3.25}, {"1,5", 1},     {"2e2", 200},
+                          {"1 000", 1000}, {".5", 0.5},       {"3e", 3}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
 }
@@ -40,12 +40,23 @@ TEST(FormatPattern, RoundsToThePatternsLastDigit) {
         const char* text;
     };
     const Case cases[] = {
-        {5.0, "0.00", "5.00"},          {-0.3, "0.00", "-0.30"},     {0.004, "0.00", "0.00"},
-        {-0.004, "0.00", "0.00"},       {12.345678, "##0.0", "12.3"}, {0.25, "##0.0", "0.2"},
-        {1234.5, "##0.0", "1234.5"},    {0.5, "0.0######", "0.5"},    {2.0, "0.0######", "2.0"},
-        {0.12345678, "0.0######", "0.1234568"}, {3.14159, "#0.000", "3.142"},
-        {0.5, "0", "0"},                {1.5, "0", "2"},              {2.5, "0", "2"},
-        {25.0, "0.0##", "25.0"},        {0.1234, "0.0##", "0.123"},   {-7.0, "0", "-7"},
+        {5.0, "0.00", "5.00"},
+        {-0.3, "0.00", "-0.30"},
+        {0.004, "0.00", "0.00"},
+        {-0.004, "0.00", "0.00"},
+        {12.345678, "##0.0", "12.3"},
+        {0.25, "##0.0", "0.2"},
+        {1234.5, "##0.0", "1234.5"},
+        {0.5, "0.0######", "0.5"},
+        {2.0, "0.0######", "2.0"},
+        {0.12345678, "0.0######", "0.1234568"},
+        {3.14159, "#0.000", "3.142"},
+        {0.5, "0", "0"},
+        {1.5, "0", "2"},
+        {2.5, "0", "2"},
+        {25.0, "0.0##", "25.0"},
+        {0.1234, "0.0##", "0.123"},
+        {-7.0, "0", "-7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPattern(c.value, c.pattern, '.'), c.text) << c.value << " " << c.pattern;
@@ -57,9 +68,15 @@ TEST(GeneralNumber, ShortestTextOfASingle) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.0f, "0"},           {1.0f, "1"},           {0.1f, "0.1"},
-                          {-2.5f, "-2.5"},       {0.07326f, "0.07326"}, {1.0f / 3.0f, "0.3333333"},
-                          {123456.7f, "123456.7"}, {25.0f, "25"},         {1e-6f, "1E-06"}};
+    const Case cases[] = {{0.0f, "0"},
+                          {1.0f, "1"},
+                          {0.1f, "0.1"},
+                          {-2.5f, "-2.5"},
+                          {0.07326f, "0.07326"},
+                          {1.0f / 3.0f, "0.3333333"},
+                          {123456.7f, "123456.7"},
+                          {25.0f, "25"},
+                          {1e-6f, "1E-06"}};
     for (const Case& c : cases) EXPECT_EQ(GeneralNumber(c.value, '.'), c.text) << c.value;
     EXPECT_EQ(GeneralNumber(0.5f, ','), "0,5");
 }

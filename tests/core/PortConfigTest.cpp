@@ -1,5 +1,3 @@
-#include "core/PortConfig.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,16 +7,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/PortConfig.h"
+
 namespace gyro {
 namespace {
 
 namespace fs = std::filesystem;
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("gyro-cfg-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("gyro-cfg-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         file_ = dir_ / "CommPort.cfg";
     }

@@ -1,10 +1,9 @@
-#include "device/ParTransport.h"
-
 #include <gtest/gtest.h>
 
 #include "PortRecorder.h"
 #include "core/Delay.h"
 #include "core/PortConfig.h"
+#include "device/ParTransport.h"
 
 namespace gyro {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 using testing::PortRecorder;
 
 class ParallelTransport : public ::testing::Test {
-protected:
+  protected:
     ParallelTransport() { delay.useCalibration(1); }
     // The bytes one bit of a write frame puts on the data register.
     static std::vector<std::uint8_t> Bit(bool one) {

@@ -18,7 +18,7 @@ struct PortAccess {
 };
 
 class PortRecorder : public PortIo {
-public:
+  public:
     void vbOut(std::uint16_t port, std::uint8_t value) override {
         log.push_back({true, port, value});
         const bool cs = value & 1;
@@ -53,7 +53,7 @@ public:
     std::deque<std::uint16_t> answers;  // one word per frame
     std::uint16_t idleWord = 0;
 
-private:
+  private:
     bool chipSelect_ = false;
     bool clock_ = false;
     int bit_ = -1;

@@ -1,5 +1,3 @@
-#include "device/RegisterAccess.h"
-
 #include <gtest/gtest.h>
 
 #include "PortRecorder.h"
@@ -8,6 +6,7 @@
 #include "core/PortConfig.h"
 #include "core/Trace.h"
 #include "device/ParTransport.h"
+#include "device/RegisterAccess.h"
 #include "interface/usb/EzUsb.h"
 #include "interface/usb/UsbSpiDrivers.h"
 
@@ -16,7 +15,7 @@ namespace {
 
 // An adapter driver with no boards attached: the USB path stays unused here.
 class NoBoards : public usb::UsbDriver {
-public:
+  public:
     Handle open(const std::string&) override { return 0; }
     bool request(Handle, std::uint32_t, const std::uint8_t*, std::size_t, std::uint8_t*,
                  std::size_t, std::uint32_t&) override {
@@ -27,7 +26,7 @@ public:
 
 // Register access over the parallel transport, with a port that answers scripted words.
 class RegisterAccessTest : public ::testing::Test {
-protected:
+  protected:
     RegisterAccessTest() {
         delay.useCalibration(1);
         trace.enable(Trace::Spi);
@@ -69,8 +68,9 @@ protected:
     usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
     RegisterResults results;
     ControlShadows shadows;
-    RegisterAccess access{RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace},
-                          results, shadows};
+    RegisterAccess access{
+        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
+        shadows};
 };
 
 TEST_F(RegisterAccessTest, WriteSendsHighByteToOddAddressFirst) {
@@ -82,7 +82,8 @@ TEST_F(RegisterAccessTest, WriteSendsHighByteToOddAddressFirst) {
 TEST_F(RegisterAccessTest, WriteSendsOnlyTheLowSixteenBits) {
     access.WriteReg(reg::Smpl_Prd, 0x12345);
     // A one-byte register gets its (zero or not) high byte at the odd address too.
-    EXPECT_EQ(framesSent(), (std::vector<std::uint16_t>{0x8000 | 55 << 8 | 0x23, 0x8000 | 54 << 8 | 0x45}));
+    EXPECT_EQ(framesSent(),
+              (std::vector<std::uint16_t>{0x8000 | 55 << 8 | 0x23, 0x8000 | 54 << 8 | 0x45}));
 }
 
 TEST_F(RegisterAccessTest, ReadMasksSignExtendsAndScales) {

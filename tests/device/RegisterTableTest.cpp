@@ -1,6 +1,6 @@
-#include "device/RegisterTable.h"
-
 #include <gtest/gtest.h>
+
+#include "device/RegisterTable.h"
 
 namespace gyro {
 namespace {
@@ -18,7 +18,8 @@ TEST(RegisterTable, RowsMatchTheSensorMap) {
     EXPECT_TRUE(t[reg::Command].writable);
     EXPECT_EQ(t[reg::LOT_ID2].byteCount, 1);
     EXPECT_EQ(t[reg::LOT_ID2].dataWidth, 16);
-    for (RegIndex i : {reg::X_V_OFF, reg::X_V_SCL, reg::V_NOM, reg::T_NOM}) EXPECT_EQ(t[i].address, 68);
+    for (RegIndex i : {reg::X_V_OFF, reg::X_V_SCL, reg::V_NOM, reg::T_NOM})
+        EXPECT_EQ(t[i].address, 68);
     // Every defined row has an even address and its name; every row after it is empty.
     for (RegIndex i = 0; i <= t.LastRegIndex; ++i) {
         EXPECT_FALSE(t[i].name.empty());

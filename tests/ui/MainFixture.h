@@ -21,8 +21,8 @@
 namespace gyro::ui::testing {
 
 struct MainFixture {
-    explicit MainFixture(std::int16_t interfaceType, bool load = true,
-                         std::int16_t product = 24715, std::string simBoards = {}) {
+    explicit MainFixture(std::int16_t interfaceType, bool load = true, std::int16_t product = 24715,
+                         std::string simBoards = {}) {
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         SavePortConfig(PortConfig{interfaceType, 888, 0, product});

@@ -14,7 +14,7 @@ using gyro::ui::testing::MainFixture;
 
 class MainUsbTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startUpWithoutReadyCardOpensSelectionAndKeepsUsb();
     void usbMenuTakesTheInterfaceFromTheChoice();
 };

@@ -405,8 +405,7 @@ void MainWindowTest::deviceMenuSetsModelAndCaption() {
     QVERIFY(!f.find<QAction>("mnu24710")->isChecked());
     QVERIFY(f.find<QAction>("mnu24715")->isChecked());
     // Entries whose windows are not built yet are present and disabled.
-    for (const char* name :
-         {"MnuCal", "mnuOperation", "MnuAlarms", "mnuDatalog", "mnuRegisters"}) {
+    for (const char* name : {"MnuCal", "mnuOperation", "MnuAlarms", "mnuDatalog", "mnuRegisters"}) {
         QVERIFY2(f.find<QAction>(name), name);
         QVERIFY2(!f.find<QAction>(name)->isEnabled(), name);
     }
