@@ -1,6 +1,5 @@
 #include "app/DelayCache.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "core/Delay.h"
+#include "core/FileReplace.h"
 
 namespace gyro::app {
 
@@ -76,24 +76,9 @@ bool WriteDelayCache(const std::filesystem::path& file, const std::string& machi
                      std::int32_t loopCount) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    // Written beside the file and renamed over it, so a reader never sees half a file.
-    const std::filesystem::path temporary =
-        file.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << kHeader << '\n' << "cpu " << machine << '\n' << "loopcount " << loopCount << '\n';
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    std::ostringstream text;
+    text << kHeader << '\n' << "cpu " << machine << '\n' << "loopcount " << loopCount << '\n';
+    return ReplaceFileContents(file, text.str());
 }
 
 bool CalibrateOrReuse(Delay& delay, bool commandLine,

@@ -1,11 +1,11 @@
 #include "app/Stack.h"
 
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "app/NoUsbDriver.h"
+#include "core/FileReplace.h"
 #include "backends/SystemPortIo.h"
 #include "backends/libusb/LibusbDriver.h"
 #include "backends/ppdev/PpdevPortIo.h"
@@ -27,28 +27,6 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool WriteFileReplacing(const std::filesystem::path& file, const std::string& text) {
-    // Written beside the file and renamed over it: a failed write keeps the old state.
-    const std::filesystem::path temporary =
-        file.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
 }
 
 std::unique_ptr<PortIo> MakePortBackend(PortBackend choice) {
@@ -164,7 +142,7 @@ void Stack::buildHardwareUsb() {
 
 bool Stack::saveSimState() {
     if (!sensor_) return true;
-    return WriteFileReplacing(simStateFile_, sensor_->saveState());
+    return ReplaceFileContents(simStateFile_, sensor_->saveState());
 }
 
 }  // namespace gyro::app

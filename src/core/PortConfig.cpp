@@ -1,7 +1,5 @@
 #include "core/PortConfig.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+
+#include "core/FileReplace.h"
 
 namespace gyro {
 
@@ -100,27 +100,7 @@ std::string PortConfigText(const PortConfig& config) {
 }
 
 bool SavePortConfig(const PortConfig& config, const std::filesystem::path& file) {
-    const std::string text = PortConfigText(config);
-    std::filesystem::path temp = file;
-    temp += ".tmp-" + std::to_string(::getpid());
-    {
-        std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) return false;
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-        const bool closed = std::fclose(f) == 0;
-        if (!(written && flushed && closed)) {
-            std::filesystem::remove(temp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(file, PortConfigText(config));
 }
 
 }  // namespace gyro

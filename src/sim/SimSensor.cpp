@@ -8,6 +8,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "core/FileReplace.h"
+
 namespace gyro::sim {
 
 namespace {
@@ -671,17 +673,8 @@ bool SimSensor::saveFlashFile() const {
     out << hex(addr::Endurance) << ' ' << hex(state_.flash[0]) << '\n';
     for (const RegDef& d : kRegisters)
         if (d.flashed) out << hex(d.address) << ' ' << hex(state_.flash[d.address / 2]) << '\n';
-    // Write beside the file and rename, so a failed write never leaves half a flash.
-    const std::string temp = options_.flashFile + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::trunc);
-        if (!(f << out.str()) || !f.flush()) return false;
-    }
-    if (std::rename(temp.c_str(), options_.flashFile.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // A failed write never leaves half a flash behind.
+    return ReplaceFileContents(options_.flashFile, out.str());
 }
 
 // ---------------------------------------------------------------------------
