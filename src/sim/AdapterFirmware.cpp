@@ -27,15 +27,22 @@ std::vector<std::uint16_t> Utf16(const std::string& text) {
     std::vector<std::uint16_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<std::uint8_t>(text[i]);
-        std::size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 3;
-        std::uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : (b & 0x0F);
-        bool ok = extra < 3 && i + extra < text.size();
+        // Bytes that follow the lead byte; a byte that cannot lead a character stands alone.
+        const std::size_t extra = b < 0x80         ? 0
+                                  : (b >> 5) == 6  ? 1
+                                  : (b >> 4) == 14 ? 2
+                                  : (b >> 3) == 30 ? 3
+                                                   : 0;
+        const bool lead = b < 0x80 || extra > 0;
+        static constexpr std::uint8_t kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+        std::uint32_t c = b & kLeadBits[extra];
+        bool ok = lead && i + extra < text.size();
         for (std::size_t k = 1; ok && k <= extra; ++k) {
             const auto cont = static_cast<std::uint8_t>(text[i + k]);
             ok = (cont >> 6) == 2;
             c = (c << 6) | (cont & 0x3F);
         }
-        out.push_back(ok ? static_cast<std::uint16_t>(c) : std::uint16_t{'?'});
+        out.push_back(ok && c <= 0xFFFF ? static_cast<std::uint16_t>(c) : std::uint16_t{'?'});
         i += ok ? extra + 1 : 1;
     }
     return out;

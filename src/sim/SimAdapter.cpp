@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "interface/usb/PipeInfo.h"
@@ -91,7 +92,8 @@ usb::UsbDriver::Handle SimAdapter::open(const std::string& deviceName) {
     SimBoard* b = board(position);
     if (b == nullptr || b->faults.unplugged) return 0;
     ++counters_.opens;
-    const Handle handle = next_++;
+    const Handle handle = next_;
+    next_ = next_ == std::numeric_limits<Handle>::max() ? 1 : next_ + 1;
     handles_[handle] = position;
     return handle;
 }

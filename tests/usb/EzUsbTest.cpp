@@ -172,7 +172,8 @@ TEST(StringDescriptorTest, TakesTheLowByteOfEachCharacter) {
     AdapterRig rig;
     sim::BoardSpec spec;
     spec.descriptor1 = "ABCD";
-    spec.descriptor2 = "\xCE\xA9z\xE2\x82\xAC";  // U+03A9, 'z', U+20AC: low bytes A9 7A AC
+    // U+03A9, 'z', U+20AC and U+1F600, which the board sends as '?': low bytes A9 7A AC 3F
+    spec.descriptor2 = "\xCE\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80";
     spec.vendorId = kDefaultAdapterVendorId;
     rig.adapter.addBoard(0, spec);
     const UsbDriver::Handle h = rig.ezusb.OpenUsbDevice("Ezusb-0");
@@ -181,7 +182,7 @@ TEST(StringDescriptorTest, TakesTheLowByteOfEachCharacter) {
     EXPECT_EQ(rig.ezusb.GetStringDescriptor(h, 1), "ABCD");
     // Two requests: the first four bytes give the length (10), the second reads it whole.
     EXPECT_EQ(rig.lines, (std::vector<std::string>{"usb ioctl 222044 ok", "usb ioctl 222044 ok"}));
-    EXPECT_EQ(rig.ezusb.GetStringDescriptor(h, 2), "\xA9z\xAC");
+    EXPECT_EQ(rig.ezusb.GetStringDescriptor(h, 2), "\xA9z\xAC?");
     EXPECT_EQ(rig.ezusb.GetStringDescriptor(h, 7), "None");  // the board has no such string
     EXPECT_EQ(rig.ezusb.GetStringDescriptor(0, 1), "None");
     rig.ezusb.CloseUsbDevice(h);

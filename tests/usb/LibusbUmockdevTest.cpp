@@ -45,9 +45,14 @@ class LibusbUmockdevTest : public ::testing::Test {
         trace.enable(Trace::Usb);
         trace.setSink([this](const std::string& l) { lines.push_back(l); });
     }
-    void start() {
-        driver = std::make_unique<usb::LibusbDriver>(messages, usb::kDefaultAdapterVendorId,
-                                                     std::chrono::milliseconds(300));
+    void start(std::chrono::milliseconds timeout = std::chrono::milliseconds(300)) {
+        access.reset();
+        spi.reset();
+        ezusb.reset();
+        traced.reset();
+        driver.reset();
+        driver =
+            std::make_unique<usb::LibusbDriver>(messages, usb::kDefaultAdapterVendorId, timeout);
         traced = std::make_unique<usb::TracingUsbDriver>(*driver, trace);
         ezusb = std::make_unique<usb::EzUsb>(state, *traced, messages);
         ezusb->AdapterVendorId = usb::kDefaultAdapterVendorId;
@@ -176,18 +181,22 @@ TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
 
 TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
     boards->plug(1, sim::OspreyBoard(), &sensor);
-    start();
-    ezusb->FindUsbBuffers();
-    ASSERT_TRUE(state.UsbReady);
-    // A transfer of no words gets no reply; asking for one anyway must not hang.
-    const usb::UsbDriver::Handle h = ezusb->OpenUsbDevice("Ezusb-0");
-    std::array<std::uint8_t, 2> buffer{};
-    std::int32_t length = 2;
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(ezusb->BulkTransfer(h, 1, buffer, length), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
-    EXPECT_EQ(length, 0);
-    ezusb->CloseUsbDevice(h);
+    // A time-out of 0 would be libusb's "wait for ever"; the driver still gives up.
+    for (const auto timeout : {std::chrono::milliseconds(300), std::chrono::milliseconds(0)}) {
+        start(timeout);
+        ezusb->FindUsbBuffers();
+        ASSERT_TRUE(state.UsbReady) << timeout.count();
+        // A transfer of no words gets no reply; asking for one anyway must not hang.
+        const usb::UsbDriver::Handle h = ezusb->OpenUsbDevice("Ezusb-0");
+        std::array<std::uint8_t, 2> buffer{};
+        std::int32_t length = 2;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(ezusb->BulkTransfer(h, 1, buffer, length), 0) << timeout.count();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+            << timeout.count();
+        EXPECT_EQ(length, 0) << timeout.count();
+        ezusb->CloseUsbDevice(h);
+    }
 }
 
 }  // namespace

@@ -119,13 +119,17 @@ TEST_F(UsbSpiDriversTest, NothingIsTouchedWhileNotReady) {
     EXPECT_EQ(rig.state.UsbWordCount, before.UsbWordCount);
 }
 
-// Each failure shows its message, clears UsbReady and leaves the received words alone.
+// Each failure shows its message, clears UsbReady and leaves the received words alone; the
+// settings an operation changes before it sends anything keep their new values.
 TEST(UsbSpiFailureTest, TransferFailuresReportAndStopTheAdapter) {
     struct Case {
         const char* what;
         sim::BoardFaults faults;
         std::function<void(testing::AdapterRig&)> run;
         std::vector<std::string> messages;
+        std::uint8_t delay;      // SpiWordDelay afterwards (10 from the high-speed board)
+        std::uint8_t bits;       // SpiStaticBits afterwards
+        std::uint8_t wordCount;  // UsbWordCount afterwards
     };
     auto faults = [](sim::TransferFault write, sim::TransferFault read) {
         sim::BoardFaults f;
@@ -152,16 +156,19 @@ TEST(UsbSpiFailureTest, TransferFailuresReportAndStopTheAdapter) {
     sim::BoardFaults unplugged;
     unplugged.unplugged = true;
     const Case cases[] = {
-        {"word packet", faults(fail, none), words, {"Error Writing SPI"}},
-        {"word reply", faults(none, timeout), words, {"Error Reading SPI"}},
-        {"unplugged", unplugged, words, {"Error Writing SPI"}},
+        {"word packet", faults(fail, none), words, {"Error Writing SPI"}, 10, 0x78, 2},
+        {"word reply", faults(none, timeout), words, {"Error Reading SPI"}, 10, 0x78, 2},
+        {"unplugged", unplugged, words, {"Error Writing SPI"}, 10, 0x78, 2},
         {"settings command and reply",
          faults(fail, fail),
          settings,
-         {"Error Setting up SPI", "Error Reading SPI"}},
-        {"settings reply", faults(none, fail), settings, {"Error Reading SPI"}},
-        {"delay", faults(timeout, none), delay, {"Error Setting up SPI"}},
-        {"static bits", faults(fail, none), bits, {"Error Setting SPI Bits"}},
+         {"Error Setting up SPI", "Error Reading SPI"},
+         0,
+         0x78,
+         0},
+        {"settings reply", faults(none, fail), settings, {"Error Reading SPI"}, 0, 0x78, 0},
+        {"delay", faults(timeout, none), delay, {"Error Setting up SPI"}, 5, 0x78, 0},
+        {"static bits", faults(fail, none), bits, {"Error Setting SPI Bits"}, 10, 0x08, 0},
     };
     for (const Case& c : cases) {
         testing::AdapterRig rig;
@@ -173,6 +180,9 @@ TEST(UsbSpiFailureTest, TransferFailuresReportAndStopTheAdapter) {
         EXPECT_EQ(rig.messageTexts(), c.messages) << c.what;
         EXPECT_FALSE(rig.state.UsbReady) << c.what;
         EXPECT_EQ(rig.state.UsbWordsIn[2], 0x1111) << c.what;
+        EXPECT_EQ(rig.state.SpiWordDelay, c.delay) << c.what;
+        EXPECT_EQ(rig.state.SpiStaticBits, c.bits) << c.what;
+        EXPECT_EQ(rig.state.UsbWordCount, c.wordCount) << c.what;
         EXPECT_EQ(rig.adapter.openHandles(), 0) << c.what;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "core/Messages.h"
 #include "core/Trace.h"
@@ -161,9 +162,18 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
         libusb_close(raw);
         return 0;
     }
-    const Handle handle = next_++;
+    const Handle handle = next_;
+    next_ = next_ == std::numeric_limits<Handle>::max() ? 1 : next_ + 1;
     open_[handle] = std::make_unique<OpenDevice>(raw, alt.bInterfaceNumber, header, pipes);
     return handle;
+}
+
+unsigned int LibusbDriver::timeoutMs() const {
+    // libusb waits for ever on a time-out of 0.
+    const auto ms = timeout_.count();
+    return ms < 1                     ? 1u
+           : ms > kMaxTimeout.count() ? static_cast<unsigned int>(kMaxTimeout.count())
+                                      : static_cast<unsigned int>(ms);
 }
 
 void LibusbDriver::close(Handle handle) {
@@ -206,9 +216,13 @@ bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t
         case request::GetStringDescriptor: {
             if (inSize < 1 || outSize > 255) return false;
             const std::uint8_t index = in[0];
-            const int rc = libusb_get_string_descriptor(device.handle, index,
-                                                        index == 0 ? 0 : kLanguageUsEnglish, out,
-                                                        static_cast<int>(outSize));
+            // GET_DESCRIPTOR for a string, of exactly the requested length, within the
+            // driver's time-out.
+            const int rc = libusb_control_transfer(
+                device.handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                static_cast<std::uint16_t>(LIBUSB_DT_STRING << 8 | index),
+                index == 0 ? 0 : kLanguageUsEnglish, out, static_cast<std::uint16_t>(outSize),
+                timeoutMs());
             if (rc < 0) return false;
             bytesReturned = static_cast<std::uint32_t>(rc);
             return true;
@@ -238,7 +252,7 @@ bool LibusbDriver::bulk(OpenDevice& device, bool write, const std::uint8_t* in, 
     const PipeEntry& entry = device.pipes[pipe];
     if (((entry.endpoint & 0x80) == 0) != write) return false;
     int transferred = 0;
-    const auto timeout = static_cast<unsigned int>(timeout_.count());
+    const unsigned int timeout = timeoutMs();
     int rc;
     if (entry.type == PipeType::Interrupt)
         rc = libusb_interrupt_transfer(device.handle, entry.endpoint, data, static_cast<int>(size),

@@ -28,6 +28,8 @@ inline constexpr const char* kUdevRulePath = "packaging/udev/60-gyroeval.rules";
 class LibusbDriver : public UsbDriver {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{1000};
+    // Every transfer gives up within [1 ms, kMaxTimeout]; the given time-out is kept to that.
+    static constexpr std::chrono::milliseconds kMaxTimeout{10000};
 
     // A device that cannot be opened for lack of permission is reported once through
     // `messages`, with what grants access.
@@ -64,6 +66,7 @@ class LibusbDriver : public UsbDriver {
         std::vector<PipeEntry> pipes;
     };
 
+    unsigned int timeoutMs() const;
     void reportPermission(const std::string& where);
     bool bulk(OpenDevice& device, bool write, const std::uint8_t* in, std::size_t inSize,
               std::uint8_t* data, std::size_t size, std::uint32_t& bytesReturned);
