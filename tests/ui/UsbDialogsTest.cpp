@@ -345,13 +345,27 @@ class UsbDialogsTest : public QObject {
         QVERIFY(Option(&dlg, 0).isChecked());
     }
 
+    void dialogsSitAtTheMainWindowCorner_data() {
+        QTest::addColumn<bool>("openedWhileMainLoads");
+        QTest::newRow("main window on the screen") << false;
+        QTest::newRow("first opened while the main window loads") << true;
+    }
     void dialogsSitAtTheMainWindowCorner() {
+        QFETCH(bool, openedWhileMainLoads);
         UsbBench b;
         QWidget main;
         main.resize(640, 480);
+        ui::frmUSBselect dlg(b.context(), &main);
+        if (openedWhileMainLoads) {
+            // At start-up without a ready card both dialogs may open before the main window
+            // is shown; the window system places the main window only then.
+            dlg.show();
+            dlg.setupDialog().show();
+            dlg.setupDialog().hide();
+            dlg.hide();
+        }
         main.move(120, 90);
         main.show();
-        ui::frmUSBselect dlg(b.context(), &main);
         dlg.show();
         QCOMPARE(dlg.frameGeometry().topLeft(), main.frameGeometry().topLeft());
         dlg.setupDialog().show();

@@ -37,6 +37,11 @@ int RoundedWithin(double value, int lo, int hi) {
     return static_cast<int>(r);
 }
 
+bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow) {
+    dialog->move(mainWindow->frameGeometry().topLeft());
+    return mainWindow->isVisible();
+}
+
 void ShowSelectBufferFirst(MessageSink& messages) {
     Message message;
     message.text = "Please Select a Buffer first";

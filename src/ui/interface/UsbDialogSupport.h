@@ -44,6 +44,12 @@ QString WordHexText(std::int32_t value);
 // a number gives lo.
 int RoundedWithin(double value, int lo, int hi);
 
+// Moves a dialog's top-left corner to the main window's top-left corner. Returns whether the
+// place is final: while the main window is not yet on the screen (the dialogs may open
+// while it loads) the window system may still put it elsewhere, so the dialog is placed
+// again when it is next shown.
+bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow);
+
 // "Please Select a Buffer first".
 void ShowSelectBufferFirst(MessageSink& messages);
 

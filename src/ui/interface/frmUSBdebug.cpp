@@ -216,10 +216,7 @@ QGroupBox* frmUSBdebug::buildManualFrame() {
 }
 
 void frmUSBdebug::setVisible(bool visible) {
-    if (visible && !placed_ && mainWindow_) {
-        move(mainWindow_->frameGeometry().topLeft());
-        placed_ = true;
-    }
+    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
     QDialog::setVisible(visible);
 }
 

@@ -80,11 +80,9 @@ frmUSBdebug& frmUSBselect::setupDialog() {
 }
 
 void frmUSBselect::setVisible(bool visible) {
-    // Placed once, when first shown; afterwards the dialog keeps where the user put it.
-    if (visible && !placed_ && mainWindow_) {
-        move(mainWindow_->frameGeometry().topLeft());
-        placed_ = true;
-    }
+    // Placed when first shown over the main window; afterwards the dialog keeps where the
+    // user put it.
+    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
     QDialog::setVisible(visible);
 }
 

@@ -20,7 +20,8 @@ class frmUSBdebug;
 class frmUSBselect : public QDialog {
     Q_OBJECT
   public:
-    // The dialog is placed at the main window's top-left corner when it is first shown.
+    // The dialog is placed at the main window's top-left corner when it is first shown
+    // with the main window on the screen.
     frmUSBselect(const UsbUiContext& context, QWidget* mainWindow);
 
     // The setup dialog opened by "Debug" (created on first use, then kept).
