@@ -92,7 +92,7 @@ double MeasureDelay(gyro::Delay& delay, float ms, int runs) {
 int main() {
     ParallelBench bench;
 
-    std::printf("Calibrating the delay loop (about 5 s)...\n");
+    std::printf("Calibrating the delay loop (a few seconds)...\n");
     bench.delay.CalibrateDelay(false);
     const std::int32_t calibrated = bench.delay.LoopCount;
     std::printf("LoopCount after calibration: %d\n\n", calibrated);

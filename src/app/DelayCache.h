@@ -35,7 +35,7 @@ bool WriteDelayCache(const std::filesystem::path& file, const std::string& machi
 // Length of the check pause and how far it may be off.
 inline constexpr float kCheckPauseMs = 20.0f;
 inline constexpr double kCheckTolerance = 0.05;
-inline constexpr const char* kCalibratingNotice = "Calibrating the delay loop (about 5 s)...";
+inline constexpr const char* kCalibratingNotice = "Calibrating the delay loop (a few seconds)...";
 
 // Reuses a kept calibration that passes the check, else calibrates (telling `notify`
 // first, since it takes several seconds) and keeps the result. Returns true when a kept

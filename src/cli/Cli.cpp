@@ -36,38 +36,6 @@ class StreamMessages : public MessageSink {
     std::ostream& err_;
 };
 
-// Sees every bus-trace line: keeps the word the last register read returned (as a logic
-// analyser on the bus would) and prints the channels that were asked for.
-class BusTap {
-  public:
-    BusTap(unsigned shown, std::ostream& err) : shown_(shown), err_(err) {}
-
-    void operator()(const std::string& line) {
-        static constexpr std::string_view kRead = "spi read ";
-        static constexpr std::string_view kArrow = " -> ";
-        if (line.rfind(kRead, 0) == 0) {
-            const auto arrow = line.find(kArrow);
-            if (arrow != std::string::npos)
-                lastRaw_ = static_cast<std::int32_t>(
-                    std::stoul(line.substr(arrow + kArrow.size()), nullptr, 16));
-        }
-        if (shown_ & ChannelOf(line)) err_ << line << '\n';
-    }
-    std::int32_t lastRaw() const { return lastRaw_; }
-
-  private:
-    static unsigned ChannelOf(const std::string& line) {
-        if (line.rfind("spi ", 0) == 0) return Trace::Spi;
-        if (line.rfind("port ", 0) == 0) return Trace::Port;
-        if (line.rfind("usb ", 0) == 0) return Trace::Usb;
-        return 0;
-    }
-
-    unsigned shown_;
-    std::ostream& err_;
-    std::int32_t lastRaw_ = 0;
-};
-
 // Gains access to the interface the settings or options chose. Empty when ready.
 std::string OpenInterface(app::Stack& stack) {
     switch (stack.config.InterfaceType) {
@@ -109,9 +77,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
 
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
-    BusTap tap(options.traceChannels, err);
-    stack.trace.enable(options.traceChannels | Trace::Spi);
-    stack.trace.setSink([&tap](const std::string& line) { tap(line); });
+    stack.trace.enable(options.traceChannels);
+    stack.trace.setSink([&err](const std::string& line) { err << line << '\n'; });
     // A simulated board with no interface chosen sits on the parallel port.
     if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
         stack.config.InterfaceType = kParallel;
@@ -136,7 +103,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
     }
     if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
 
-    CommandContext context{stack, out, err, options.json, [&tap] { return tap.lastRaw(); }};
+    CommandContext context{stack, out, err, options.json};
     return RunCommand(options, plan, context);
 }
 

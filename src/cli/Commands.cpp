@@ -81,7 +81,7 @@ class InterruptWatch {
 ReadRecord ReadOne(CommandContext& c, RegIndex index) {
     app::Stack& s = c.stack;
     s.regs().ReadReg(index);
-    return MakeRecord(s.table, index, s.results, c.lastRawWord ? c.lastRawWord() : 0);
+    return MakeRecord(s.table, index, s.results);
 }
 
 int RunRead(const CommandPlan& plan, CommandContext& c) {

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -43,7 +42,6 @@ struct CommandContext {
     std::ostream& out;
     std::ostream& err;
     bool json = false;
-    std::function<std::int32_t()> lastRawWord;  // the word the last register read returned
 };
 
 int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContext& context);

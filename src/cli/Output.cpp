@@ -40,14 +40,14 @@ std::string Number(float value) {
 }
 
 ReadRecord MakeRecord(const RegisterTable& table, std::int16_t index,
-                      const RegisterResults& results, std::int32_t raw) {
+                      const RegisterResults& results) {
     const RegisterInfo& row = table[index];
     ReadRecord r;
     r.name = row.name;
     r.index = index;
     r.address = row.address;
     r.readable = row.readable;
-    r.raw = raw;
+    r.raw = results.RegRaw;
     r.value = results.RegValue;
     r.scaled = results.RegScaled;
     if (row.newDataFlag) r.newData = results.RegNewData;

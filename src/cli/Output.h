@@ -14,20 +14,20 @@ struct RegisterResults;
 
 namespace gyro::cli {
 
-// One register read, as ReadReg left it, with the word seen on the bus.
+// One register read, as ReadReg left it.
 struct ReadRecord {
     std::string name;
     int index = 0;
     int address = 0;
     bool readable = true;
-    std::int32_t raw = 0;
+    std::int32_t raw = 0;                 // RegRaw
     std::int32_t value = 0;               // RegValue
     float scaled = 0.0f;                  // RegScaled
     std::optional<std::int32_t> newData;  // RegNewData, for rows with the flag
 };
 
 ReadRecord MakeRecord(const RegisterTable& table, std::int16_t index,
-                      const RegisterResults& results, std::int32_t raw);
+                      const RegisterResults& results);
 
 // "NAME raw=XXXX value=V scaled=S [new_data=0|32768]"
 void PrintReadText(std::ostream& out, const ReadRecord& record);

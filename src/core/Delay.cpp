@@ -16,7 +16,7 @@ namespace {
 // A count that fits the loop counter: a clock that reports (almost) no time must not
 // overflow it.
 std::int32_t Clamped(double count) {
-    if (count < 1.0) return 1;
+    if (!(count >= 1.0)) return 1;
     if (count > 2147483647.0) return 2147483647;
     return static_cast<std::int32_t>(count);
 }
@@ -26,12 +26,14 @@ Delay::Delay() : clock_(MonotonicSeconds) {}
 Delay::Delay(Clock clock) : clock_(std::move(clock)) {}
 
 std::int32_t Delay::OuterSteps(float ms) {
-    return static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(ms) * 100.0));
+    // A pause longer than the step counter holds (almost six hours) is cut to what it holds.
+    return Clamped(RoundHalfEven(static_cast<double>(ms) * 100.0));
 }
 
 void Delay::DelayMs(float& ms) {
     if (ms == 0.0f) return;
-    if (ms < 0.01f) ms = 0.01f;
+    // Below 0.01, negative, or not a number at all: the shortest pause.
+    if (!(ms >= 0.01f)) ms = 0.01f;
     const std::int32_t steps = OuterSteps(ms);
     if (!DelayCalibrated) CalibrateDelay();
     const std::int32_t inner = LoopCount;
@@ -40,7 +42,8 @@ void Delay::DelayMs(float& ms) {
         return;
     }
     for (std::int32_t n = 0; n < steps; ++n) {
-        for (std::int32_t i = 1; i <= inner; ++i) {
+        // LoopCount iterations; counted from 0 so the largest count cannot overflow.
+        for (std::int32_t i = 0; i < inner; ++i) {
             // An empty statement the optimiser must keep: the loop is the clock.
             asm volatile("" ::: "memory");
         }
@@ -59,20 +62,22 @@ void Delay::CalibrateDelay(bool commandLineNonEmpty) {
     if (busy_) busy_(true);
     if (commandLineNonEmpty) LoopCount = Clamped(RoundHalfEven(LoopCount / 5.0));
 
+    // Each duration is held in single precision and compared with the threshold's exact
+    // decimal value.
     auto t = static_cast<float>(measure(500));
-    if (t < 0.005f) {
+    if (t < 0.005) {
         LoopCount = Clamped(LoopCount * 40.0);
         t = static_cast<float>(measure(500));
     }
-    if (t < 0.1f) {
+    if (t < 0.1) {
         LoopCount = Clamped(LoopCount * 6.0);
         t = static_cast<float>(measure(500));
     }
-    if (t < 0.0005f) t = 0.0005f;
+    if (t < 0.0005) t = 0.0005f;
     LoopCount = Clamped(RoundHalfEven(0.5 / t * LoopCount));
 
     t = static_cast<float>(measure(3000));
-    if (t < 0.1f) t = 0.1f;
+    if (t < 0.1) t = 0.1f;
     LoopCount = Clamped(RoundHalfEven(3.0 / t * LoopCount));
     if (busy_) busy_(false);
 }

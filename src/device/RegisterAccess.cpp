@@ -93,6 +93,7 @@ void RegisterAccess::ReadReg(RegIndex index) {
     if (!row.readable) return;
     auto address = static_cast<std::int16_t>(row.address);
     const std::int32_t raw = SpiReadFrame(address);
+    results_.RegRaw = raw;
     if (row.newDataFlag) results_.RegNewData = raw & 32768;
     std::int32_t value;
     if (row.twosComplement) {

@@ -24,6 +24,7 @@ struct RegisterResults {
     std::int32_t RegValue = 0;    // data field, masked and sign-extended
     float RegScaled = 0.0f;       // RegValue x scale + offset
     std::int32_t RegNewData = 0;  // 0 or 32768, output registers only
+    std::int32_t RegRaw = 0;      // the word the sensor returned, before masking
 };
 
 // Copies of control registers that several windows read and modify.

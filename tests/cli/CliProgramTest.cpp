@@ -45,7 +45,7 @@ TEST(CliProgram, CalibratesOnFirstUseAndExitsNonZeroOnBadInput) {
 
     const ProgramResult first = RunProgram(folder, "--simulate write GYRO_OFST 0x1234");
     EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(first.err, "Calibrating the delay loop (about 5 s)...\n");
+    EXPECT_EQ(first.err, "Calibrating the delay loop (a few seconds)...\n");
     EXPECT_TRUE(
         std::filesystem::exists(folder.path() / "cache" / "gyroeval" / "delay-calibration"));
     // The default state file lies beside ./CommPort.cfg.

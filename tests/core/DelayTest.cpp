@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/Delay.h"
@@ -12,8 +14,10 @@ TEST(DelayMs, OuterStepsRoundToEven) {
         float ms;
         std::int32_t steps;
     };
-    const Case cases[] = {{0.01f, 1},   {0.1f, 10},  {0.125f, 12},
-                          {0.375f, 38}, {1.0f, 100}, {250.0f, 25000}};
+    const Case cases[] = {
+        {0.01f, 1},  {0.1f, 10},      {0.125f, 12},      {0.375f, 38},
+        {1.0f, 100}, {250.0f, 25000}, {1e12f, INT32_MAX}};  // beyond the step counter: as long as
+                                                            // it holds
     for (const Case& c : cases) EXPECT_EQ(Delay::OuterSteps(c.ms), c.steps) << c.ms;
 }
 
@@ -30,11 +34,15 @@ TEST(DelayMs, ZeroReturnsWithoutCalibrating) {
 TEST(DelayMs, TinyAndNegativeArgumentsAreRaisedInTheCallersVariable) {
     Delay delay;
     delay.useCalibration(1);
-    for (float start : {0.001f, -5.0f, 0.0099f}) {
+    for (float start : {0.001f, -5.0f, 0.0099f, std::numeric_limits<float>::quiet_NaN()}) {
         float ms = start;
+        std::int32_t steps = 0;
+        delay.setSpin([&](std::int32_t outer, std::int32_t) { steps = outer; });
         delay.DelayMs(ms);
         EXPECT_EQ(ms, 0.01f) << start;
+        EXPECT_EQ(steps, 1) << start;
     }
+    delay.setSpin({});
     float big = 0.02f;
     delay.DelayMs(big);
     EXPECT_EQ(big, 0.02f);
@@ -93,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, Calibration,
                              CalibrationCase{false, {0.001, 0.05, 0.3, 3.0}, 400000},
                              // 0.1 exactly is not below 0.1: no third measurement.
                              CalibrationCase{false, {0.1, 3.0}, 5000},
+                             // 0.005 held in single precision lies just below 0.005: x40.
+                             CalibrationCase{false, {0.005, 0.2, 3.0}, 100000},
                              // Measurements of zero are raised to 0.0005 s and 0.1 s.
                              CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647}));
 

@@ -109,6 +109,7 @@ TEST_F(RegisterAccessTest, ReadMasksSignExtendsAndScales) {
         EXPECT_EQ(results.RegValue, c.value) << c.index;
         EXPECT_FLOAT_EQ(results.RegScaled, c.scaled) << c.index;
         EXPECT_EQ(results.RegNewData, c.newData) << c.index;
+        EXPECT_EQ(results.RegRaw, c.raw) << c.index;
     }
 }
 
@@ -120,13 +121,14 @@ TEST_F(RegisterAccessTest, ReadIsTwoFramesAndIsTraced) {
 }
 
 TEST_F(RegisterAccessTest, UnreadableRowsSendNothingAndKeepResults) {
-    results = {7, 7.5f, 32768};
+    results = {7, 7.5f, 32768, 0x8007};
     for (RegIndex index : {RegIndex{reg::Command}, RegIndex{29}, RegIndex{296}}) {
         access.ReadReg(index);
         EXPECT_TRUE(port.log.empty());
         EXPECT_EQ(results.RegValue, 7);
         EXPECT_EQ(results.RegScaled, 7.5f);
         EXPECT_EQ(results.RegNewData, 32768);
+        EXPECT_EQ(results.RegRaw, 0x8007);
     }
 }
 
