@@ -2,6 +2,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 
 #include <algorithm>
@@ -319,6 +320,15 @@ void EmulatedBoards::unplug(int port) {
     const std::string sys = "/sys" + it->second->sysfs;
     umockdev_testbed_uevent(impl_->testbed, sys.c_str(), "remove");
     umockdev_testbed_remove_device(impl_->testbed, sys.c_str());
+}
+
+void EmulatedBoards::denyAccess(int port) {
+    const auto it = impl_->boards.find(port);
+    if (it == impl_->boards.end()) return;
+    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+    const std::string path = std::string(root) + it->second->node;
+    g_free(root);
+    if (::chmod(path.c_str(), 0) != 0) throw std::runtime_error("chmod " + path);
 }
 
 std::string EmulatedBoards::unknownRequests() const {

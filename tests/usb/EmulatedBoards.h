@@ -28,6 +28,9 @@ class EmulatedBoards {
     void plug(int port, const sim::BoardSpec& spec, sim::SimSensor* sensor, bool firmware = true);
     // Pulls the board out: its node goes away and open handles fail with ENODEV.
     void unplug(int port);
+    // Takes every access bit off the board's device node, as a system without the udev
+    // rule leaves it for the user (root still opens it unless it drops its capabilities).
+    void denyAccess(int port);
 
     // Held by the emulation while it runs the firmware and sensor; hold it to look at them.
     std::mutex& lock() { return mutex_; }

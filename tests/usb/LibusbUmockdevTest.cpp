@@ -2,6 +2,9 @@
 // bulk endpoints are served by the simulated firmware and sensor.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -177,6 +180,40 @@ TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
     ezusb->FindUsbBuffers();
     EXPECT_EQ(texts(),
               std::vector<std::string>{"No USB Buffers Found, Please Verify Setup and Restart"});
+}
+
+// Without access to the device node, opening fails and the user is told once what grants
+// access. Runs in a child that gives up root's capabilities, so the node's bits count.
+TEST_F(LibusbUmockdevTest, NoPermissionSaysWhatGrantsAccess) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    boards->denyAccess(1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(10);
+        start();
+        ezusb->FindUsbBuffers();
+        ezusb->FindUsbBuffers();
+        if (messages.messages.size() != 3) ::_exit(11);
+        const Message& m = messages.messages[0];
+        const bool told = m.text.find("No permission") == 0 &&
+                          m.detail.find("60-gyroeval.rules") != std::string::npos &&
+                          m.detail.find("TAG+=\"uaccess\"") != std::string::npos &&
+                          m.detail.find("0547") != std::string::npos &&
+                          m.detail.find("ED03") != std::string::npos &&
+                          m.detail.find("EF00") != std::string::npos;
+        if (!told) ::_exit(12);
+        const std::string none1 = "No USB Buffers Found, Please Verify Setup and Restart";
+        if (messages.messages[1].text != none1 || messages.messages[2].text != none1) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "capabilities cannot be dropped here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {

@@ -136,7 +136,7 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
 
     libusb_device_handle* raw = nullptr;
     int rc = libusb_open(chosen.device, &raw);
-    if (rc == LIBUSB_ERROR_ACCESS) reportPermission("bus " + PortPath(chosen));
+    if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + PortPath(chosen));
     if (rc != 0) return 0;
 
     ConfigDescriptor config;
@@ -158,7 +158,7 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
     libusb_set_auto_detach_kernel_driver(raw, 1);
     rc = libusb_claim_interface(raw, alt.bInterfaceNumber);
     if (rc != 0) {
-        if (rc == LIBUSB_ERROR_ACCESS) reportPermission("bus " + PortPath(chosen));
+        if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + PortPath(chosen));
         libusb_close(raw);
         return 0;
     }
