@@ -741,6 +741,63 @@ class UsbDialogsTest : public QObject {
         QVERIFY(b.messages.messages.empty());
     }
 
+    void noneChosenWhileTheHiddenLoopRunsStaysChosen() {
+        // From the menu: Debug, Loop, OK in the setup dialog (the loop goes on, hidden),
+        // then "None" in the selection dialog, then OK there.
+        UsbBench b;
+        b.board(0, sim::OspreyBoard());
+        QWidget main;
+        auto& select = ui::UsbSelectionDialog(&main, b.context());
+        auto& setup = select.setupDialog();
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            b.run.LoopStop = true;
+            setup.hide();
+            select.hide();
+        });
+        guard.start(5000);
+
+        bool searchedOnClose = false;
+        int transfersAtNone = -1;
+        bool noneKept = false;
+        const auto transfers = [&] {
+            int n = 0;
+            for (const auto& p : b.packets) n += p.rfind("0D", 0) == 0;
+            return n;
+        };
+        QTimer::singleShot(0, &main, [&] {
+            QTimer::singleShot(0, &main, [&] {
+                QTimer::singleShot(0, &main, [&] {
+                    b.clearTraffic();
+                    Button(&setup, "cmdExit").click();
+                    searchedOnClose = Q(b.commands()).contains("0B 0A");
+                    QTimer::singleShot(0, &main, [&] {
+                        transfersAtNone = transfers();
+                        Option(&select, 4).click();
+                        QTimer::singleShot(0, &main, [&] {
+                            noneKept = Option(&select, 4).isChecked() && !b.state.UsbReady;
+                            Button(&select, "cmdExit").click();
+                        });
+                    });
+                });
+                Button(&setup, "cmdLoop").click();  // returns when the loop has ended
+            });
+            Button(&select, "cmdDebugUsb").click();
+        });
+        const int type = ui::ShowUsbSelection(&main, b.context());
+
+        QVERIFY(!timedOut);
+        QVERIFY(searchedOnClose);
+        QVERIFY(noneKept);
+        QCOMPARE(type, 0);
+        QCOMPARE(transfers(), transfersAtNone);
+        QCOMPARE(Button(&setup, "cmdLoop").text(), "Loop");
+        QVERIFY(b.messages.messages.empty());
+    }
+
     void loopEndsOnAnAdapterFailure_data() {
         QTest::addColumn<bool>("writeFails");
         QTest::addColumn<QString>("message");

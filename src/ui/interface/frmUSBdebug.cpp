@@ -428,6 +428,7 @@ void frmUSBdebug::cmdLoop_Click() {
 
 void frmUSBdebug::cmdExit_Click() {
     hide();
+    emit closedByUser();
 }
 
 void frmUSBdebug::closeEvent(QCloseEvent* event) {

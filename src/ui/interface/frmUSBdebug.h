@@ -43,6 +43,11 @@ class frmUSBdebug : public QDialog {
 
     void setVisible(bool visible) override;
 
+  signals:
+    // The user closed the dialog (OK or the close box); the window it was opened from
+    // becomes the active one again, even while a transfer loop goes on running hidden.
+    void closedByUser();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

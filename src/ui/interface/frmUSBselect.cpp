@@ -75,7 +75,16 @@ void frmUSBselect::buildLayout() {
 }
 
 frmUSBdebug& frmUSBselect::setupDialog() {
-    if (!setup_) setup_ = new frmUSBdebug(ctx_, mainWindow_, this);
+    if (!setup_) {
+        setup_ = new frmUSBdebug(ctx_, mainWindow_, this);
+        // Back from the setup dialog this dialog is the active one again and searches. That
+        // is when the setup dialog is closed, not when its modal showing returns: a transfer
+        // loop started there keeps it going, hidden, until it ends (by "None" chosen here,
+        // for one), and a later search would undo that choice.
+        connect(setup_, &frmUSBdebug::closedByUser, this, [this] {
+            if (isVisible()) Form_Activate();
+        });
+    }
     return *setup_;
 }
 
@@ -135,8 +144,6 @@ void frmUSBselect::optUsbPort_Click(int index) {
 
 void frmUSBselect::cmdDebugUsb_Click() {
     setupDialog().exec();
-    // Back from the setup dialog: this dialog is active again.
-    if (isVisible()) Form_Activate();
 }
 
 void frmUSBselect::cmdExit_Click() {
