@@ -142,6 +142,8 @@ int RunMonitor(const CliOptions& options, CommandContext& c) {
         } else {
             PrintMonitorRow(c.out, records);
         }
+        // Nobody reads the rows any more.
+        if (!c.out) return kExitFailure;
         const bool last = options.count != 0 && pass + 1 == options.count;
         if (last) break;
         if (interrupt.wait(options.delayMs)) break;

@@ -20,18 +20,22 @@ std::string ReadAll(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the program in `folder` (its working directory, so ./CommPort.cfg is there) with
-// its own cache folder.
-ProgramResult RunProgram(const CliFolder& folder, const std::string& arguments) {
+// Runs a shell script in `folder` (its working directory, so ./CommPort.cfg is there) with
+// its own cache folder; $GYRO names the program.
+int RunShell(const CliFolder& folder, const std::string& script) {
     const auto dir = folder.path();
-    const std::string command = "cd '" + dir.string() + "' && XDG_CACHE_HOME='" +
-                                (dir / "cache").string() + "' '" GYRO_CLI_PROGRAM "' " + arguments +
-                                " >out.txt 2>err.txt";
+    const std::string command = "cd '" + dir.string() + "' && export XDG_CACHE_HOME='" +
+                                (dir / "cache").string() + "' GYRO='" GYRO_CLI_PROGRAM "' && " +
+                                script;
     const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramResult RunProgram(const CliFolder& folder, const std::string& arguments) {
     ProgramResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(dir / "out.txt");
-    r.err = ReadAll(dir / "err.txt");
+    r.code = RunShell(folder, "\"$GYRO\" " + arguments + " >out.txt 2>err.txt");
+    r.out = ReadAll(folder.path() / "out.txt");
+    r.err = ReadAll(folder.path() / "err.txt");
     return r;
 }
 
@@ -55,6 +59,21 @@ TEST(CliProgram, CalibratesOnFirstUseAndExitsNonZeroOnBadInput) {
     EXPECT_EQ(read.code, 0) << read.err;
     EXPECT_EQ(read.out, "GYRO_OFST raw=0234 value=564 scaled=10.32966\n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "CommPort.cfg"));
+}
+
+TEST(CliProgram, ReaderThatStopsEarlyDoesNotCutTheRunShort) {
+    CliFolder folder;
+    // The trace's reader leaves after one line; the write still reaches the board.
+    RunShell(folder, "\"$GYRO\" --simulate --trace write GYRO_OFST 0x1234 2>&1 | head -n 1");
+    EXPECT_EQ(RunProgram(folder, "--simulate read GYRO_OFST").out,
+              "GYRO_OFST raw=0234 value=564 scaled=10.32966\n");
+
+    // An endless monitor ends when its reader does (not by the time limit, code 124).
+    RunShell(folder,
+             "{ timeout 60 \"$GYRO\" --simulate monitor --count 0 --delay 1; echo $? >rc.txt; }"
+             " | head -n 3 >rows.txt");
+    EXPECT_EQ(ReadAll(folder.path() / "rc.txt"), "1\n");
+    EXPECT_TRUE(Contains(ReadAll(folder.path() / "rows.txt"), "Supply_Out (V),"));
 }
 
 }  // namespace
