@@ -32,6 +32,14 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QColor kWhite(255, 255, 255);
 
+// The register addresses read, in order, from the SPI trace ("spi read 3C00 -> ...").
+QStringList ReadAddresses(const std::vector<std::string>& spi) {
+    QStringList addresses;
+    for (const std::string& line : spi)
+        if (line.rfind("spi read ", 0) == 0) addresses << QString::fromStdString(line.substr(9, 2));
+    return addresses;
+}
+
 // Runs `action` once, from the event processing of the first monitor pass that finds
 // `passes` passes completed.
 void AtPass(gyro::ui::frmForm1* form, std::uint64_t passes, std::function<void()> action) {
@@ -50,6 +58,10 @@ class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void loadWithUsbReadsStatusShadowsAndOnePass();
+    void loadReadsRegistersInOrder_data();
+    void loadReadsRegistersInOrder();
+    void supplyCheckUsesTheShownValue_data();
+    void supplyCheckUsesTheShownValue();
     void loadWithParallelStartsPortAccess();
     void loadWithNoInterfaceAsksForOneAndReadsNothing();
     void lowSupplyAtLoadShowsUntitledMessage();
@@ -93,6 +105,43 @@ void MainWindowTest::loadWithUsbReadsStatusShadowsAndOnePass() {
     QCOMPARE(f.find<QPushButton>("cmdScaleAcc")->text(), QStringLiteral("90"));
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Veltrix - Gyro Evaluation (simulated sensor)"));
     QCOMPARE(f.stack->run.OperatingSystem.substr(0, 3), std::string("Win"));
+}
+
+void MainWindowTest::loadReadsRegistersInOrder_data() {
+    QTest::addColumn<int>("interfaceType");
+    QTest::newRow("usb") << 2;
+    QTest::newRow("parallel") << 1;
+}
+
+void MainWindowTest::loadReadsRegistersInOrder() {
+    QFETCH(int, interfaceType);
+    MainFixture f(static_cast<std::int16_t>(interfaceType));
+    // Status; Msc_Ctrl, then the control shadows (Gpio_Ctrl, Alm_Ctrl, Msc_Ctrl); Sens_Avg;
+    // one pass (the five outputs, then Status); the gyro scale from Sens_Avg.
+    QCOMPARE(ReadAddresses(f.spi), (QStringList{"3C", "34", "32", "28", "34", "38", "02", "04",
+                                                "0A", "0C", "0E", "3C", "38"}));
+}
+
+void MainWindowTest::supplyCheckUsesTheShownValue_data() {
+    QTest::addColumn<int>("lsb");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("message");
+    // 1637 LSB is 2.9957 V, shown as 3.00: no message, as the caption is what counts.
+    QTest::newRow("shown 3.00") << 1637 << "3.00" << false;
+    QTest::newRow("shown 2.99") << 1636 << "2.99" << true;
+}
+
+void MainWindowTest::supplyCheckUsesTheShownValue() {
+    QFETCH(int, lsb);
+    QFETCH(QString, shown);
+    QFETCH(bool, message);
+    MainFixture f(2, false);
+    f.holdOutputs();
+    f.sensor().poke(gyro::sim::addr::Supply_Out, static_cast<std::uint16_t>(lsb));
+    f.form->Form_Load();
+    QCOMPARE(f.find<QLabel>("lblRegDat_1")->text(), shown);
+    QCOMPARE(f.messages.messages.size(), std::size_t{message ? 1u : 0u});
+    QCOMPARE(Background(f.find<QLabel>("lblRegDat_1")), kWhite);  // above 2.6 V
 }
 
 void MainWindowTest::loadWithParallelStartsPortAccess() {

@@ -406,11 +406,11 @@ void StripChartTest::panelWiresButtonsLabelsAndSamples() {
     QVERIFY(panel.findChild<StripChart*>(QStringLiteral("pic2")) == panel.temperatureChart());
     QCOMPARE(label("lblUnits2"), QStringLiteral("C"));
     QStringList ticks;
-    for (QLabel* tick : panel.findChildren<QLabel*>(QStringLiteral("lblPlotX"))) {
-        ticks.insert(tick->property("index").toInt(), tick->text());
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(panel.findChild<QWidget*>(QStringLiteral("LineX_%1").arg(i)) != nullptr);
+        ticks << label(QStringLiteral("lblPlotX_%1").arg(i).toLatin1().constData());
     }
     QCOMPARE(ticks, (QStringList{"0", "85", "175", "260", "350"}));
-    QCOMPARE(panel.findChildren<QWidget*>(QStringLiteral("LineX")).size(), 5);
 
     // Start ranges and labels.
     QCOMPARE((QStringList{label("lblpFS1"), label("lblmidS1"), label("lblnFS1")}),

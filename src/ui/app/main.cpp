@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QWindow>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,16 @@ void PaintNow(QWidget& window) {
     }
     window.repaint();
     QCoreApplication::processEvents();
+}
+
+// Gives a window that is not shown yet, and every widget in it, the geometry it will be
+// shown with (a hidden widget's layout is otherwise only applied when it is shown).
+void LayOutHidden(QWidget& window) {
+    window.resize(window.sizeHint());
+    if (window.layout()) window.layout()->activate();
+    // Parents come before their children, so each layout works on its final rectangle.
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (child->layout()) child->layout()->activate();
 }
 
 }  // namespace
@@ -74,6 +85,9 @@ int main(int argc, char** argv) {
     messages.setParent(form.get());
     QObject::connect(form.get(), &gyro::ui::frmForm1::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
+    // Lay the window out at its shown size first, so the load's samples are drawn into
+    // charts of their final size.
+    LayOutHidden(*form);
     form->Form_Load();
     form->show();
     const int status = form->hasEnded() ? 0 : QApplication::exec();

@@ -24,6 +24,12 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullp
     return label;
 }
 
+// Element `index` of a control array: objectName "name_index", number in property "index".
+void Index(QWidget* widget, const char* name, std::size_t index) {
+    widget->setObjectName(QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index));
+    widget->setProperty("index", static_cast<int>(index));
+}
+
 // The x axis under the charts: tick marks LineX 0-4 and tick labels lblPlotX 0-4, each
 // placed under the chart column of the same sample number. It sits in the charts' layout
 // column, so its width is the charts' width.
@@ -32,13 +38,12 @@ class TickAxis : public QWidget {
     explicit TickAxis(QWidget* parent) : QWidget(parent) {
         for (std::size_t i = 0; i < kTickTexts.size(); ++i) {
             auto* mark = new QFrame(this);
-            mark->setObjectName(QStringLiteral("LineX"));
-            mark->setProperty("index", static_cast<int>(i));
+            Index(mark, "LineX", i);
             mark->setFrameShape(QFrame::VLine);
             mark->setFrameShadow(QFrame::Plain);
             marks_[i] = mark;
-            auto* label = MakeLabel(QString::fromLatin1(kTickTexts[i]), this, "lblPlotX");
-            label->setProperty("index", static_cast<int>(i));
+            auto* label = MakeLabel(QString::fromLatin1(kTickTexts[i]), this);
+            Index(label, "lblPlotX", i);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             labels_[i] = label;
         }

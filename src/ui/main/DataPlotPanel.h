@@ -5,8 +5,8 @@
 // (lblpFS1, lblmidS1, lblnFS1, lblpFS2, lblmidS2, lblnFS2), cursor readouts (lblCurSam1,
 // lblCurVal1, lblCurSam2, lblCurVal2 under the captions "sample" and "value"), and the
 // x axis: tick labels lblPlotX 0-4 ("0", "85", "175", "260", "350") with their marks
-// LineX 0-4 and the caption "Sample Number". Members of a control array share their
-// objectName and carry their number in the dynamic property "index".
+// LineX 0-4 and the caption "Sample Number". Members of a control array are named
+// "name_index" ("lblPlotX_2") and carry their number in the dynamic property "index".
 //
 // The panel keeps the two chart ranges and wires the scale buttons and the readouts, so
 // the main window only places it in its group box and calls the plot routines.

@@ -99,19 +99,9 @@ void frmForm1::startInterface() {
                 mnuUsb->setVisible(false);
                 break;
             }
-            stack_.ezusb().FindUsbBuffers();
-            if (stack_.usbState.UsbReady) {
-                mnuUsb->setChecked(true);
-                std::uint8_t bits = stack_.usbState.SpiStaticBits;
-                stack_.usbSpi().SetSpiStaticBits(bits);
-                std::uint8_t delay = stack_.usbState.SpiWordDelay;
-                stack_.usbSpi().SetSpiDelay(delay);
-            }
             // Without a ready card the selection dialog opens; the load goes on with the
             // USB interface selected whatever was chosen there.
-            if (!stack_.usbState.UsbReady)
-                ShowUsbSelection(this, {stack_.usbState, stack_.run, stack_.ezusb(),
-                                        stack_.usbSpi(), stack_.messages()});
+            if (StartUsbInterface(this, usbContext())) mnuUsb->setChecked(true);
             break;
         default:
             config.InterfaceType = kNoInterface;
@@ -119,6 +109,10 @@ void frmForm1::startInterface() {
                 Message{kNoInterfaceMessage, std::nullopt, MessageIcon::None, {}});
             break;
     }
+}
+
+UsbUiContext frmForm1::usbContext() {
+    return {stack_.usbState, stack_.run, stack_.ezusb(), stack_.usbSpi(), stack_.messages()};
 }
 
 void frmForm1::supplyCheck() {
@@ -145,8 +139,7 @@ void frmForm1::mnuPort_Click() {
 }
 
 void frmForm1::mnuUsb_Click() {
-    stack_.config.InterfaceType = ShowUsbSelection(
-        this, {stack_.usbState, stack_.run, stack_.ezusb(), stack_.usbSpi(), stack_.messages()});
+    stack_.config.InterfaceType = ShowUsbSelection(this, usbContext());
     mnuUsb->setChecked(stack_.config.InterfaceType == kUsbInterface);
     mnuPort->setChecked(false);
 }

@@ -28,6 +28,7 @@ class Stack;
 namespace gyro::ui {
 
 class DataPlotPanel;
+struct UsbUiContext;
 class frmPort;
 
 // One pass's scaled output values; entries 1-5 are rows 1-5, the others stay 0.
@@ -91,6 +92,7 @@ class frmForm1 : public QMainWindow {
     QGroupBox* buildOutputRegisters();
 
     void startInterface();
+    UsbUiContext usbContext();
     void supplyCheck();
     void readPass();
     void processEvents();
