@@ -798,6 +798,51 @@ class UsbDialogsTest : public QObject {
         QVERIFY(b.messages.messages.empty());
     }
 
+    void setupClosedWhileLoopingOpensAgainFromDebug() {
+        UsbBench b;
+        b.board(0, sim::OspreyBoard());
+        QWidget main;
+        ui::frmUSBselect select(b.context(), &main);
+        select.show();
+        auto& setup = select.setupDialog();
+        auto& loop = Button(&setup, "cmdLoop");
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            b.run.LoopStop = true;
+            setup.hide();
+        });
+        guard.start(5000);
+
+        bool shownAgain = false;
+        bool stillLooping = false;
+        QTimer::singleShot(0, &main, [&] {
+            QTimer::singleShot(0, &main, [&] {
+                Button(&setup, "cmdExit").click();  // the loop goes on, hidden
+                QTimer::singleShot(0, &main, [&] {
+                    Button(&select, "cmdDebugUsb").click();
+                    shownAgain = setup.isVisible() && setup.isModal();
+                    stillLooping = loop.text() == "Stop" && !b.run.LoopStop;
+                    loop.click();  // Stop
+                });
+            });
+            loop.click();  // returns when the loop has ended
+        });
+        Button(&select, "cmdDebugUsb").click();
+
+        QVERIFY(!timedOut);
+        QVERIFY(shownAgain);
+        QVERIFY(stillLooping);
+        QCOMPARE(loop.text(), "Loop");
+        QVERIFY(setup.isVisible());  // shown again, it stays until it is closed
+        QTimer::singleShot(0, &main, [&] { Button(&setup, "cmdExit").click(); });
+        Button(&select, "cmdDebugUsb").click();  // an ordinary showing again
+        QVERIFY(!setup.isVisible());
+        QVERIFY(b.messages.messages.empty());
+    }
+
     void loopEndsOnAnAdapterFailure_data() {
         QTest::addColumn<bool>("writeFails");
         QTest::addColumn<QString>("message");

@@ -143,7 +143,16 @@ void frmUSBselect::optUsbPort_Click(int index) {
 }
 
 void frmUSBselect::cmdDebugUsb_Click() {
-    setupDialog().exec();
+    frmUSBdebug& setup = setupDialog();
+    if (setupShowing_) {
+        // Closed while its transfer loop runs on: its modal showing has not returned yet, so
+        // the dialog is shown again (still modal) rather than entered a second time.
+        setup.show();
+        return;
+    }
+    setupShowing_ = true;
+    setup.exec();
+    setupShowing_ = false;
 }
 
 void frmUSBselect::cmdExit_Click() {

@@ -50,6 +50,7 @@ class frmUSBselect : public QDialog {
     QWidget* mainWindow_;
     bool placed_ = false;
     frmUSBdebug* setup_ = nullptr;
+    bool setupShowing_ = false;  // inside the setup dialog's modal showing
 
     QButtonGroup* optUsbPort_ = nullptr;
     std::array<QRadioButton*, kUsbBufferRows + 1> options_{};
