@@ -37,6 +37,7 @@ class PortDialogTest : public QObject {
     void cancelKeepsAddress();
     void emptyTextDoesNothing();
     void menuSelectsParallel();
+    void menuCancelKeepsTheInterface();
 };
 
 void PortDialogTest::controls() {
@@ -153,6 +154,20 @@ void PortDialogTest::menuSelectsParallel() {
     // With the parallel interface the Read button now reads the sensor.
     f.find<QPushButton>("cmdReadData")->click();
     QCOMPARE(f.find<QLabel>("lblRegDat_1")->text(), QStringLiteral("5.00"));
+}
+
+void PortDialogTest::menuCancelKeepsTheInterface() {
+    MainFixture f(2);  // the adapter, with port address 888 in the settings
+    QTimer::singleShot(0, f.form.get(), [&] {
+        auto* dialog = f.form->findChild<frmPort*>(QStringLiteral("frmPort"));
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    });
+    f.find<QAction>("mnuPort")->trigger();
+    QCOMPARE(f.stack->config.InterfaceType, std::int16_t{2});
+    QVERIFY(!f.stack->run.PortDriverStarted);
+    QVERIFY(f.find<QAction>("mnuUsb")->isChecked());
+    QVERIFY(!f.find<QAction>("mnuPort")->isChecked());
 }
 
 QTEST_MAIN(PortDialogTest)

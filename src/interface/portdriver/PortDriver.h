@@ -5,6 +5,7 @@
 // address can be reached, and granting access means claiming it.
 
 #include <cstdint>
+#include <string_view>
 
 namespace gyro {
 
@@ -12,6 +13,12 @@ class MessageSink;
 class ParTransport;
 class PortIo;
 struct RunState;
+
+// The operating-system names ("WinNT", "WinXP") on which port access is set up before the
+// parallel port is first touched; Linux takes one of them.
+inline bool IsNtFamily(std::string_view operatingSystem) {
+    return operatingSystem == "WinNT" || operatingSystem == "WinXP";
+}
 
 inline constexpr const char* kPortDriverFailure =
     "The required I/O drivers could not be installed.";

@@ -14,10 +14,6 @@ namespace gyro::ui {
 namespace {
 constexpr std::int16_t kParallelInterface = 1;
 
-bool NtFamily(const std::string& os) {
-    return os == "WinNT" || os == "WinXP";
-}
-
 // Upper-case hexadecimal without leading zeros (0x378 -> "378", 0 -> "0", -1 -> "FFFF").
 QString AddressText(std::int16_t address) {
     return QString::number(static_cast<std::uint16_t>(address), 16).toUpper();
@@ -77,7 +73,7 @@ void frmPort::cmdOK_Click() {
     config.InterfaceType = kParallelInterface;
     // Access on Linux is granted per port: a newly typed address needs its own set-up.
     const auto base = static_cast<std::uint16_t>(config.PortAddress);
-    if (NtFamily(stack_.run.OperatingSystem) &&
+    if (IsNtFamily(stack_.run.OperatingSystem) &&
         (!stack_.run.PortDriverStarted || startedBase_ != base)) {
         StartPortDriver(stack_.port(), stack_.parallel(), stack_.run, base, stack_.messages());
         startedBase_ = base;

@@ -36,8 +36,4 @@ SystemInfo CurrentSystemInfo() {
     return LinuxSystemInfo(QSysInfo::kernelVersion().toStdString());
 }
 
-bool IsNtFamily(std::string_view operatingSystem) {
-    return operatingSystem == "WinNT" || operatingSystem == "WinXP";
-}
-
 }  // namespace gyro::ui

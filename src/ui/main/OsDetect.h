@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "interface/portdriver/PortDriver.h"
+
 namespace gyro::ui {
 
 struct SystemInfo {
@@ -23,6 +25,6 @@ std::string OperatingSystemName(const SystemInfo& info);
 SystemInfo LinuxSystemInfo(std::string_view kernelVersion);
 SystemInfo CurrentSystemInfo();
 
-bool IsNtFamily(std::string_view operatingSystem);
+using gyro::IsNtFamily;
 
 }  // namespace gyro::ui

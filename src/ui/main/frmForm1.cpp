@@ -130,8 +130,9 @@ void frmForm1::setDevice(std::int16_t ProdNum) {
 
 void frmForm1::mnuPort_Click() {
     if (!frmPort_) frmPort_ = new frmPort(stack_, this);
-    frmPort_->exec();
-    if (stack_.config.PortAddress != 0) {
+    // A cancelled dialog changes nothing: the port at the kept address may not be set up.
+    const bool confirmed = frmPort_->exec() == QDialog::Accepted;
+    if (confirmed && stack_.config.PortAddress != 0) {
         stack_.config.InterfaceType = kParallelInterface;
         mnuPort->setChecked(true);
         mnuUsb->setChecked(false);
