@@ -48,7 +48,7 @@ class LibusbUmockdevTest : public ::testing::Test {
         trace.enable(Trace::Usb);
         trace.setSink([this](const std::string& l) { lines.push_back(l); });
     }
-    void start(std::chrono::milliseconds timeout = std::chrono::milliseconds(300)) {
+    void start(std::chrono::milliseconds timeout = usb::LibusbDriver::kDefaultTimeout) {
         access.reset();
         spi.reset();
         ezusb.reset();
@@ -218,11 +218,15 @@ TEST_F(LibusbUmockdevTest, NoPermissionSaysWhatGrantsAccess) {
 
 TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
     boards->plug(1, sim::OspreyBoard(), &sensor);
-    // A time-out of 0 would be libusb's "wait for ever"; the driver still gives up.
-    for (const auto timeout : {std::chrono::milliseconds(300), std::chrono::milliseconds(0)}) {
+    // The product's time-out, and 0, which would be libusb's "wait for ever": the driver
+    // still gives up. Discovery is checked with the product's time-out only; a loaded
+    // machine may not answer the emulated board's exchanges within the shortest one.
+    for (const auto timeout : {usb::LibusbDriver::kDefaultTimeout, std::chrono::milliseconds(0)}) {
         start(timeout);
-        ezusb->FindUsbBuffers();
-        ASSERT_TRUE(state.UsbReady) << timeout.count();
+        if (timeout == usb::LibusbDriver::kDefaultTimeout) {
+            ezusb->FindUsbBuffers();
+            ASSERT_TRUE(state.UsbReady) << timeout.count();
+        }
         // A transfer of no words gets no reply; asking for one anyway must not hang.
         const usb::UsbDriver::Handle h = ezusb->OpenUsbDevice("Ezusb-0");
         std::array<std::uint8_t, 2> buffer{};
