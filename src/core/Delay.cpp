@@ -1,5 +1,6 @@
 #include "core/Delay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -79,6 +80,16 @@ void Delay::CalibrateDelay(bool commandLineNonEmpty) {
     t = static_cast<float>(measure(3000));
     if (t < 0.1) t = 0.1f;
     LoopCount = Clamped(RoundHalfEven(3.0 / t * LoopCount));
+
+    // A processor that slows down during a long busy loop (turbo that fades, a virtual
+    // machine's host taking cycles back) runs short pauses faster than the 3 s measurement
+    // saw, and a pause that is too short breaks the sensor's timing. The shortest of a few
+    // 10 ms pauses raises the count when they come out short; it never lowers it.
+    double shortest = measure(kCheckPauseMs);
+    for (int i = 1; i < kCheckPauses; ++i) shortest = std::min(shortest, measure(kCheckPauseMs));
+    const double nominal = kCheckPauseMs / 1000.0;
+    if (shortest > 0.0 && shortest < nominal)
+        LoopCount = Clamped(RoundHalfEven(nominal / shortest * LoopCount));
     if (busy_) busy_(false);
 }
 

@@ -22,11 +22,16 @@ class Delay {
         DelayMs(value);
     }
 
-    // Measures LoopCount. A non-empty command line starts the search lower.
+    // Measures LoopCount (about 4 s). A non-empty command line starts the search lower.
     void CalibrateDelay(bool commandLineNonEmpty = false);
 
     // Outer steps DelayMs makes for an argument already raised to 0.01.
     static std::int32_t OuterSteps(float ms);
+
+    // After the measurements, the calibration checks a few short pauses and raises the
+    // count when they come out too short.
+    static constexpr float kCheckPauseMs = 10.0f;
+    static constexpr int kCheckPauses = 3;
 
     // Shows the busy pointer while the calibration runs.
     void setBusyIndicator(BusyIndicator indicator) { busy_ = std::move(indicator); }

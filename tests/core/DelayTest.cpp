@@ -50,7 +50,7 @@ TEST(DelayMs, TinyAndNegativeArgumentsAreRaisedInTheCallersVariable) {
 
 TEST(DelayMs, FirstUncalibratedCallCalibrates) {
     // A clock that makes every measured pause look exactly nominal.
-    std::vector<double> ticks{0.0, 0.5, 1.0, 4.0};
+    std::vector<double> ticks{0.0, 0.5, 1.0, 4.0, 4.0, 4.01, 4.01, 4.02, 4.02, 4.03};
     std::size_t i = 0;
     Delay delay([&] { return ticks.at(i++); });
     std::vector<std::int32_t> steps;
@@ -59,8 +59,8 @@ TEST(DelayMs, FirstUncalibratedCallCalibrates) {
     delay.DelayMs(ms);
     EXPECT_TRUE(delay.DelayCalibrated);
     EXPECT_EQ(delay.LoopCount, 1000);
-    // Two measuring pauses (500 ms, 3000 ms), then the caller's own.
-    EXPECT_EQ(steps, (std::vector<std::int32_t>{50000, 300000, 1}));
+    // Two measuring pauses (500 ms, 3000 ms), three 10 ms checks, then the caller's own.
+    EXPECT_EQ(steps, (std::vector<std::int32_t>{50000, 300000, 1000, 1000, 1000, 1}));
 }
 
 // The calibration's arithmetic, with a clock that reports chosen durations.
@@ -68,6 +68,7 @@ struct CalibrationCase {
     bool commandLine;
     std::vector<double> durations;  // seconds each measured pause appears to take
     std::int32_t loopCount;
+    std::vector<double> checks{0.01, 0.01, 0.01};  // the three 10 ms checks at the end
 };
 
 class Calibration : public ::testing::TestWithParam<CalibrationCase> {};
@@ -76,7 +77,9 @@ TEST_P(Calibration, FollowsThresholds) {
     const CalibrationCase& c = GetParam();
     std::vector<double> ticks;
     double now = 100.0;
-    for (double d : c.durations) {
+    std::vector<double> all = c.durations;
+    all.insert(all.end(), c.checks.begin(), c.checks.end());
+    for (double d : all) {
         ticks.push_back(now);
         now += d;
         ticks.push_back(now);
@@ -104,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, Calibration,
                              // 0.005 held in single precision lies just below 0.005: x40.
                              CalibrationCase{false, {0.005, 0.2, 3.0}, 100000},
                              // Measurements of zero are raised to 0.0005 s and 0.1 s.
-                             CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647}));
+                             CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647, {0, 0, 0}},
+                             // Short pauses that run faster than the long measurement saw:
+                             // the shortest check (8 ms) raises the count by 10/8.
+                             CalibrationCase{false, {0.5, 3.0}, 1250, {0.012, 0.008, 0.011}},
+                             // Checks that come out long never lower the count.
+                             CalibrationCase{false, {0.5, 3.0}, 1000, {0.02, 0.015, 0.03}}));
 
 }  // namespace
 }  // namespace gyro
