@@ -1,9 +1,7 @@
 #include "app/DelayCache.h"
 
-
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -100,8 +98,13 @@ bool CalibrateOrReuse(Delay& delay, bool commandLine,
             run = (clock() - start) * 1000.0;
         }
         std::sort(runs.begin(), runs.end());
-        const double measured = runs[kCheckRuns / 2];
-        if (std::fabs(measured - kCheckPauseMs) <= kCheckTolerance * kCheckPauseMs) return true;
+        // A pause that comes out short breaks the sensor's timing, so even the shortest run
+        // must be close to nominal; a pause a little long only slows the program down.
+        const double shortest = runs.front();
+        const double median = runs[kCheckRuns / 2];
+        if (shortest >= (1.0 - kCheckShortTolerance) * kCheckPauseMs &&
+            median <= (1.0 + kCheckLongTolerance) * kCheckPauseMs)
+            return true;
     }
     if (notify) notify(kCalibratingNotice);
     delay.CalibrateDelay(commandLine);

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the delay calibration between runs on the same machine. A kept LoopCount is used
-// only after a quick check that it still times a pause accurately; otherwise the delay is
-// calibrated again and the new count kept.
+// only after a quick check that it still times a pause well (never short, at most a little
+// long); otherwise the delay is calibrated again and the new count kept.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +32,10 @@ std::optional<std::int32_t> ReadDelayCache(const std::filesystem::path& file,
 bool WriteDelayCache(const std::filesystem::path& file, const std::string& machine,
                      std::int32_t loopCount);
 
-// Length of the check pause and how far it may be off.
+// Length of the check pause and how far it may be off: short pauses are the danger.
 inline constexpr float kCheckPauseMs = 20.0f;
-inline constexpr double kCheckTolerance = 0.05;
+inline constexpr double kCheckShortTolerance = 0.10;
+inline constexpr double kCheckLongTolerance = 0.25;
 inline constexpr const char* kCalibratingNotice = "Calibrating the delay loop (a few seconds)...";
 
 // Reuses a kept calibration that passes the check, else calibrates (telling `notify`

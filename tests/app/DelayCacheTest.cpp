@@ -50,6 +50,28 @@ TEST_F(DelayCacheTest, CalibratesOnceThenReusesWhileThePauseStaysAccurate) {
     EXPECT_EQ(notices.size(), 1u);
 }
 
+TEST_F(DelayCacheTest, KeptCountMustNotMakePausesShort) {
+    struct Case {
+        const char* what;
+        double perLoop;  // seconds per loop on the machine that reuses the kept count
+        bool reused;
+    };
+    const Case cases[] = {
+        {"7 % faster: pauses 7 % short", 0.93e-8, true},
+        {"15 % faster: pauses 15 % short", 0.85e-8, false},
+        {"20 % slower: pauses a little long", 1.20e-8, true},
+        {"40 % slower", 1.40e-8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "cache");
+        Machine first(1e-8);
+        run(first);
+        Machine later(c.perLoop);
+        EXPECT_EQ(run(later), c.reused);
+    }
+}
+
 TEST_F(DelayCacheTest, CalibratesAgainWhenTheKeptCountNoLongerFits) {
     Machine first(1e-8);
     run(first);
