@@ -119,7 +119,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     ParseResult result;
     if (parser.isSet(help)) {
         result.status = ParseResult::Status::Help;
-        result.text = parser.helpText().toStdString();
+        // Without an application object the parser cannot know the program's name.
+        result.text =
+            parser.helpText()
+                .replace(QStringLiteral("<executable_name>"), QStringLiteral("gyroeval-cli"))
+                .toStdString();
         return result;
     }
     CliOptions& o = result.options;

@@ -47,6 +47,10 @@ TEST(CliProgram, CalibratesOnFirstUseAndExitsNonZeroOnBadInput) {
     // Bad input is refused before the delay is even calibrated.
     EXPECT_FALSE(Contains(bad.err, "Calibrating"));
 
+    const ProgramResult help = RunProgram(folder, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: gyroeval-cli [options] command", 0), 0u) << help.out;
+
     const ProgramResult first = RunProgram(folder, "--simulate write GYRO_OFST 0x1234");
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.err, "Calibrating the delay loop (a few seconds)...\n");
