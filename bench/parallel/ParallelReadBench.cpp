@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/NoUsbDriver.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
 #include "core/PortConfig.h"
@@ -17,6 +16,7 @@
 #include "device/PortIo.h"
 #include "device/RegisterAccess.h"
 #include "interface/usb/EzUsb.h"
+#include "interface/usb/NoUsbDriver.h"
 #include "interface/usb/UsbSpiDrivers.h"
 #include "sim/SimClock.h"
 #include "sim/SimParallelPort.h"
@@ -55,7 +55,7 @@ struct ParallelBench {
     gyro::RegisterTable table;
     gyro::ParTransport parallel{config, port, delay};
     gyro::usb::UsbState usbState;
-    gyro::app::NoUsbDriver usbDriver;
+    gyro::usb::NoUsbDriver usbDriver;
     gyro::usb::EzUsb ezusb{usbState, usbDriver, messages};
     gyro::usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
     gyro::RegisterResults results;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/NoUsbDriver.h"
 #include "core/FileReplace.h"
 #include "backends/SystemPortIo.h"
 #include "backends/libusb/LibusbDriver.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/NoUsbDriver.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
 #include "core/PortConfig.h"
@@ -8,6 +7,7 @@
 #include "device/ParTransport.h"
 #include "device/RegisterAccess.h"
 #include "interface/usb/EzUsb.h"
+#include "interface/usb/NoUsbDriver.h"
 #include "interface/usb/UsbSpiDrivers.h"
 #include "sim/SimParallelPort.h"
 #include "sim/SimSensor.h"
@@ -32,7 +32,7 @@ struct SimPortBus {
     RegisterTable table;
     ParTransport parallel{config, port, delay};
     usb::UsbState usbState;
-    app::NoUsbDriver usbDriver;
+    usb::NoUsbDriver usbDriver;
     usb::EzUsb ezusb{usbState, usbDriver, messages};
     usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
     RegisterResults results;

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "app/NoUsbDriver.h"
 #include "backends/ppdev/PpdevPortIo.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
@@ -28,6 +27,7 @@
 #include "device/ParTransport.h"
 #include "device/RegisterAccess.h"
 #include "interface/usb/EzUsb.h"
+#include "interface/usb/NoUsbDriver.h"
 #include "interface/usb/UsbSpiDrivers.h"
 #include "sim/SimParallelPort.h"
 #include "sim/SimSensor.h"
@@ -201,7 +201,7 @@ TEST_F(PpdevUmockdevTest, RegisterWriteAndReadThroughTheIoctls) {
     RegisterTable table;
     ParTransport parallel(config, port, delay);
     usb::UsbState usbState;
-    app::NoUsbDriver usbDriver;
+    usb::NoUsbDriver usbDriver;
     usb::EzUsb ezusb(usbState, usbDriver, messages);
     usb::UsbSpiDrivers usbSpi(usbState, ezusb, messages);
     RegisterResults results;

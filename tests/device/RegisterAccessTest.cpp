@@ -8,21 +8,11 @@
 #include "device/ParTransport.h"
 #include "device/RegisterAccess.h"
 #include "interface/usb/EzUsb.h"
+#include "interface/usb/NoUsbDriver.h"
 #include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro {
 namespace {
-
-// An adapter driver with no boards attached: the USB path stays unused here.
-class NoBoards : public usb::UsbDriver {
-  public:
-    Handle open(const std::string&) override { return 0; }
-    bool request(Handle, std::uint32_t, const std::uint8_t*, std::size_t, std::uint8_t*,
-                 std::size_t, std::uint32_t&) override {
-        return false;
-    }
-    void close(Handle) override {}
-};
 
 // Register access over the parallel transport, with a port that answers scripted words.
 class RegisterAccessTest : public ::testing::Test {
@@ -63,7 +53,7 @@ class RegisterAccessTest : public ::testing::Test {
     RegisterTable table;
     ParTransport parallel{config, port, delay};
     usb::UsbState usbState;
-    NoBoards noBoards;
+    usb::NoUsbDriver noBoards;
     usb::EzUsb ezusb{usbState, noBoards, messages};
     usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
     RegisterResults results;
