@@ -1,9 +1,11 @@
 #include "ui/interface/UsbDialogSupport.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,28 @@ int RoundedWithin(double value, int lo, int hi) {
 bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow) {
     dialog->move(mainWindow->frameGeometry().topLeft());
     return mainWindow->isVisible();
+}
+
+void KeptDialog::setVisible(bool visible) {
+    // Placed when first shown over the main window; afterwards the dialog keeps where the
+    // user put it.
+    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
+    QDialog::setVisible(visible);
+}
+
+void KeptDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) Form_Activate();
+}
+
+void KeptDialog::closeEvent(QCloseEvent* event) {
+    // The close box acts as OK: the dialog is hidden and keeps its contents.
+    event->ignore();
+    cmdExit_Click();
+}
+
+void KeptDialog::reject() {
+    cmdExit_Click();
 }
 
 void ShowSelectBufferFirst(MessageSink& messages) {

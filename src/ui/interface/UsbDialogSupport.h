@@ -2,6 +2,7 @@
 // What the two adapter dialogs share: the state and operations they work on, the texts of
 // a buffer row, and the small widget helpers both layouts use.
 
+#include <QDialog>
 #include <QString>
 #include <cstdint>
 
@@ -49,6 +50,29 @@ int RoundedWithin(double value, int lo, int hi);
 // while it loads) the window system may still put it elsewhere, so the dialog is placed
 // again when it is next shown.
 bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow);
+
+// The adapter dialogs' common behaviour: placed at the main window's corner when first shown
+// over it, activated (searching again) each time the program shows them, and kept, not
+// destroyed: the close box and Escape act as OK.
+class KeptDialog : public QDialog {
+  public:
+    KeptDialog(QWidget* mainWindow, QWidget* parent) : QDialog(parent), mainWindow_(mainWindow) {}
+
+    virtual void Form_Activate() = 0;
+    virtual void cmdExit_Click() = 0;
+
+    void setVisible(bool visible) override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+    QWidget* mainWindow_;
+
+  private:
+    bool placed_ = false;
+};
 
 // "Please Select a Buffer first".
 void ShowSelectBufferFirst(MessageSink& messages);

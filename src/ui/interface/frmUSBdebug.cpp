@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "core/HexText.h"
@@ -37,7 +35,7 @@ constexpr std::uint8_t StaticBit(int box) {
 }  // namespace
 
 frmUSBdebug::frmUSBdebug(const UsbUiContext& context, QWidget* mainWindow, QWidget* parent)
-    : QDialog(parent), ctx_(context), mainWindow_(mainWindow) {
+    : KeptDialog(mainWindow, parent), ctx_(context) {
     setObjectName(QStringLiteral("frmUSBdebug"));
     setWindowTitle(QStringLiteral("USB SPI Card Setup"));
     setModal(true);
@@ -213,16 +211,6 @@ QGroupBox* frmUSBdebug::buildManualFrame() {
     grid->addLayout(actions, 6, 0, 1, 8);
     grid->setRowStretch(7, 1);
     return frame;
-}
-
-void frmUSBdebug::setVisible(bool visible) {
-    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
-    QDialog::setVisible(visible);
-}
-
-void frmUSBdebug::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) Form_Activate();
 }
 
 void frmUSBdebug::Form_Activate() {
@@ -429,15 +417,6 @@ void frmUSBdebug::cmdLoop_Click() {
 void frmUSBdebug::cmdExit_Click() {
     hide();
     emit closedByUser();
-}
-
-void frmUSBdebug::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    cmdExit_Click();
-}
-
-void frmUSBdebug::reject() {
-    cmdExit_Click();
 }
 
 }  // namespace gyro::ui

@@ -4,7 +4,6 @@
 // hand-typed word transfers, once or in a loop. Everything goes out through the adapter
 // protocol operations. Hidden, not destroyed, by OK and by the close box.
 
-#include <QDialog>
 #include <array>
 
 #include "ui/interface/UsbDialogSupport.h"
@@ -18,7 +17,7 @@ class QRadioButton;
 
 namespace gyro::ui {
 
-class frmUSBdebug : public QDialog {
+class frmUSBdebug : public KeptDialog {
     Q_OBJECT
   public:
     static constexpr int kWords = 16;
@@ -28,7 +27,7 @@ class frmUSBdebug : public QDialog {
     frmUSBdebug(const UsbUiContext& context, QWidget* mainWindow, QWidget* parent);
 
     // Event handlers.
-    void Form_Activate();
+    void Form_Activate() override;
     void cmdFindEzUsb_Click();
     void optUsbPort_Click(int index);
     void optSpiChan_Click(int index);
@@ -39,19 +38,12 @@ class frmUSBdebug : public QDialog {
     void cmdPolarity_Click();
     void cmdWriteSpi_Click();
     void cmdLoop_Click();
-    void cmdExit_Click();
-
-    void setVisible(bool visible) override;
+    void cmdExit_Click() override;
 
   signals:
     // The user closed the dialog (OK or the close box); the window it was opened from
     // becomes the active one again, even while a transfer loop goes on running hidden.
     void closedByUser();
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
   private:
     void buildLayout();
@@ -67,8 +59,6 @@ class frmUSBdebug : public QDialog {
     void showReadWords();
 
     UsbUiContext ctx_;
-    QWidget* mainWindow_;
-    bool placed_ = false;
 
     QButtonGroup* optUsbPort_ = nullptr;
     std::array<QRadioButton*, kUsbBufferRows + 1> options_{};

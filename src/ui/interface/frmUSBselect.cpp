@@ -1,7 +1,6 @@
 #include "ui/interface/frmUSBselect.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "ui/interface/frmUSBdebug.h"
@@ -17,7 +15,7 @@
 namespace gyro::ui {
 
 frmUSBselect::frmUSBselect(const UsbUiContext& context, QWidget* mainWindow)
-    : QDialog(mainWindow), ctx_(context), mainWindow_(mainWindow) {
+    : KeptDialog(mainWindow, mainWindow), ctx_(context) {
     setObjectName(QStringLiteral("frmUSBselect"));
     setWindowTitle(QStringLiteral("USB SPI Card Selection"));
     setModal(true);
@@ -88,18 +86,6 @@ frmUSBdebug& frmUSBselect::setupDialog() {
     return *setup_;
 }
 
-void frmUSBselect::setVisible(bool visible) {
-    // Placed when first shown over the main window; afterwards the dialog keeps where the
-    // user put it.
-    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
-    QDialog::setVisible(visible);
-}
-
-void frmUSBselect::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) Form_Activate();
-}
-
 void frmUSBselect::Form_Activate() {
     cmdFindEzUsb_Click();
 }
@@ -157,16 +143,6 @@ void frmUSBselect::cmdDebugUsb_Click() {
 
 void frmUSBselect::cmdExit_Click() {
     hide();
-}
-
-void frmUSBselect::closeEvent(QCloseEvent* event) {
-    // The close box acts as OK: the dialog is hidden and keeps its contents.
-    event->ignore();
-    cmdExit_Click();
-}
-
-void frmUSBselect::reject() {
-    cmdExit_Click();
 }
 
 }  // namespace gyro::ui

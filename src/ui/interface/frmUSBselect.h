@@ -3,7 +3,6 @@
 // and the choice of the card to use (or "None"). Opens the setup dialog ("Debug").
 // Hidden, not destroyed, by OK and by the close box; every activation searches again.
 
-#include <QDialog>
 #include <array>
 
 #include "ui/interface/UsbDialogSupport.h"
@@ -17,7 +16,7 @@ namespace gyro::ui {
 
 class frmUSBdebug;
 
-class frmUSBselect : public QDialog {
+class frmUSBselect : public KeptDialog {
     Q_OBJECT
   public:
     // The dialog is placed at the main window's top-left corner when it is first shown
@@ -28,18 +27,11 @@ class frmUSBselect : public QDialog {
     frmUSBdebug& setupDialog();
 
     // Event handlers.
-    void Form_Activate();
+    void Form_Activate() override;
     void cmdFindEzUsb_Click();
     void optUsbPort_Click(int index);
     void cmdDebugUsb_Click();
-    void cmdExit_Click();
-
-    void setVisible(bool visible) override;
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void cmdExit_Click() override;
 
   private:
     void buildLayout();
@@ -47,8 +39,6 @@ class frmUSBselect : public QDialog {
     void choose(int index);
 
     UsbUiContext ctx_;
-    QWidget* mainWindow_;
-    bool placed_ = false;
     frmUSBdebug* setup_ = nullptr;
     bool setupShowing_ = false;  // inside the setup dialog's modal showing
 
