@@ -128,6 +128,7 @@ void Stack::buildSimulatedUsb() {
     }
     auto adapter = std::make_unique<sim::SimAdapter>(sensor_.get());
     for (const sim::SimBoardChoice& board : boards) adapter->addBoard(board.position, board.spec);
+    simAdapter_ = adapter.get();
     usbBackend_ = std::move(adapter);
     tracedUsb_ = std::make_unique<usb::TracingUsbDriver>(*usbBackend_, trace);
 }

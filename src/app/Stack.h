@@ -25,6 +25,7 @@
 
 namespace gyro::sim {
 class Clock;
+class SimAdapter;
 class SimParallelPort;
 class SimSensor;
 }  // namespace gyro::sim
@@ -82,6 +83,8 @@ class Stack {
     bool simulated() const { return options_.simulate; }
     sim::SimSensor* sensor() { return sensor_.get(); }
     sim::SimParallelPort* simPort() { return simPort_; }
+    // The simulated adapter boards (null on hardware).
+    sim::SimAdapter* simAdapter() { return simAdapter_; }
     // The simulated board's state file (empty on hardware).
     const std::filesystem::path& simStateFile() const { return simStateFile_; }
     const Options& options() const { return options_; }
@@ -103,6 +106,7 @@ class Stack {
     std::unique_ptr<sim::Clock> clock_;
     std::unique_ptr<sim::SimSensor> sensor_;
     sim::SimParallelPort* simPort_ = nullptr;  // the port backend when simulated
+    sim::SimAdapter* simAdapter_ = nullptr;    // the adapter driver when simulated
     std::filesystem::path simStateFile_;
     std::unique_ptr<PortIo> portBackend_;
     std::unique_ptr<TracingPortIo> tracedPort_;

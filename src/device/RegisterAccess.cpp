@@ -15,7 +15,22 @@ namespace {
 constexpr std::int16_t kParallel = 1;
 constexpr std::int16_t kUsb = 2;
 constexpr std::uint8_t kRegisterChannel = 1;
+constexpr const char* kNoInterface = "no interface selected";
+constexpr const char* kAdapterNotReady =
+    "the USB adapter is not ready (an earlier transfer failed; choose the card again)";
+constexpr const char* kAdapterFailed = "the USB adapter transfer failed";
 }  // namespace
+
+void RegisterAccess::usbTransfer() {
+    bus_.usbState.UsbCsChannel = kRegisterChannel;
+    if (!bus_.usbState.UsbReady) {
+        lastFailure_ = kAdapterNotReady;
+        return;
+    }
+    std::uint8_t count = 2;
+    bus_.usb.UsbTransferWords(count);
+    if (!bus_.usbState.UsbReady) lastFailure_ = kAdapterFailed;
+}
 
 void RegisterAccess::traceWrite(std::int32_t frame) const {
     if (bus_.trace.on(Trace::Spi))
@@ -37,9 +52,7 @@ void RegisterAccess::SpiWriteFrames(std::int16_t& address1, std::int16_t& data1,
             traceWrite(frame2);
             bus_.usbState.UsbWordsOut[1] = frame1;
             bus_.usbState.UsbWordsOut[2] = frame2;
-            bus_.usbState.UsbCsChannel = kRegisterChannel;
-            std::uint8_t count = 2;
-            bus_.usb.UsbTransferWords(count);
+            usbTransfer();
             break;
         }
         case kParallel:
@@ -49,6 +62,7 @@ void RegisterAccess::SpiWriteFrames(std::int16_t& address1, std::int16_t& data1,
             bus_.parallel.ParWriteFrame(frame2);
             break;
         default:
+            lastFailure_ = kNoInterface;
             break;
     }
 }
@@ -61,9 +75,7 @@ std::int32_t RegisterAccess::SpiReadFrame(std::int16_t& address) {
         case kUsb: {
             bus_.usbState.UsbWordsOut[1] = frame;
             bus_.usbState.UsbWordsOut[2] = frame;
-            bus_.usbState.UsbCsChannel = kRegisterChannel;
-            std::uint8_t count = 2;
-            bus_.usb.UsbTransferWords(count);
+            usbTransfer();
             result = bus_.usbState.UsbWordsIn[2];
             break;
         }
@@ -71,6 +83,7 @@ std::int32_t RegisterAccess::SpiReadFrame(std::int16_t& address) {
             result = bus_.parallel.ParReadFrame(address);
             break;
         default:
+            lastFailure_ = kNoInterface;
             return 0;
     }
     if (bus_.trace.on(Trace::Spi))
@@ -84,12 +97,14 @@ void RegisterAccess::WriteReg(RegIndex index, std::int32_t value) {
     auto high = static_cast<std::int16_t>((value >> 8) & 255);
     auto low = static_cast<std::int16_t>(value & 255);
     auto odd = static_cast<std::int16_t>(address + 1);
+    lastFailure_.clear();
     SpiWriteFrames(odd, high, address, low);
     bus_.delay.DelayMs(0.1f);
 }
 
 void RegisterAccess::ReadReg(RegIndex index) {
     const RegisterInfo& row = bus_.table[index];
+    lastFailure_.clear();
     if (!row.readable) return;
     auto address = static_cast<std::int16_t>(row.address);
     const std::int32_t raw = SpiReadFrame(address);
