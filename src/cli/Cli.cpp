@@ -86,10 +86,19 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
     if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
         stack.config.InterfaceType = kParallel;
 
+    if (!stack.configProblem().empty())
+        err << "gyroeval-cli: warning: " << stack.configProblem()
+            << "; going on without the settings file\n";
     if (settings.onStack) settings.onStack(stack);
-    // What could not be written is a failure, whatever the command.
+    // What could not be written, the output or the simulated board's state, is a failure
+    // whatever the command.
     auto finish = [&](int code) {
-        if (!checked.finish(err) && code == kExitOk) return kExitFailure;
+        if (!checked.finish(err) && code == kExitOk) code = kExitFailure;
+        if (!stack.saveSimState()) {
+            err << "gyroeval-cli: the simulated board's state could not be kept in "
+                << stack.simStateFile().string() << ": " << stack.saveProblem() << '\n';
+            if (code == kExitOk) code = kExitFailure;
+        }
         return code;
     };
 
