@@ -7,6 +7,7 @@
 #include "core/PortConfig.h"
 #include "core/Trace.h"
 #include "device/ParTransport.h"
+#include "device/PortIo.h"
 #include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro {
@@ -20,6 +21,11 @@ constexpr const char* kAdapterNotReady =
     "the USB adapter is not ready (an earlier transfer failed; choose the card again)";
 constexpr const char* kAdapterFailed = "the USB adapter transfer failed";
 }  // namespace
+
+void RegisterAccess::noteParallelFailure() {
+    std::string why = bus_.parallel.port().takeAccessFailure();
+    if (!why.empty()) lastFailure_ = std::move(why);
+}
 
 void RegisterAccess::usbTransfer() {
     bus_.usbState.UsbCsChannel = kRegisterChannel;
@@ -56,10 +62,12 @@ void RegisterAccess::SpiWriteFrames(std::int16_t& address1, std::int16_t& data1,
             break;
         }
         case kParallel:
+            bus_.parallel.port().takeAccessFailure();  // from before this operation
             traceWrite(frame1);
             bus_.parallel.ParWriteFrame(frame1);
             traceWrite(frame2);
             bus_.parallel.ParWriteFrame(frame2);
+            noteParallelFailure();
             break;
         default:
             lastFailure_ = kNoInterface;
@@ -80,7 +88,9 @@ std::int32_t RegisterAccess::SpiReadFrame(std::int16_t& address) {
             break;
         }
         case kParallel:
+            bus_.parallel.port().takeAccessFailure();
             result = bus_.parallel.ParReadFrame(address);
+            noteParallelFailure();
             break;
         default:
             lastFailure_ = kNoInterface;

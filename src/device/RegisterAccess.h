@@ -54,8 +54,9 @@ class RegisterAccess {
     void ReadReg(RegIndex index);
     void WriteReg(RegIndex index, std::int32_t value);
 
-    // Whether the last ReadReg or WriteReg failed to reach the sensor: no interface, or an
-    // adapter that was not ready or failed during the transfer. The results of a failed
+    // Whether the last ReadReg or WriteReg failed to reach the sensor: no interface, an
+    // adapter that was not ready or failed during the transfer, or a parallel port that
+    // refused an access. The results of a failed
     // read are what the transport left (the last word of a good transfer); callers that
     // must not show such a value ask here. The windows keep their messages and ignore it.
     bool lastFailed() const { return !lastFailure_.empty(); }
@@ -78,6 +79,8 @@ class RegisterAccess {
     void traceWrite(std::int32_t frame) const;
     // Runs one USB word transfer of two words and notes a failure.
     void usbTransfer();
+    // Notes a port access that did not reach the parallel port.
+    void noteParallelFailure();
 
     RegisterBus bus_;
     RegisterResults& results_;
