@@ -171,9 +171,7 @@ class EmulatedParport {
 
 // The register path over a port backend, with no adapter.
 struct RegisterPath {
-    explicit RegisterPath(PortIo& port) : parallel(config, port, delay) {
-        delay.useCalibration(1);
-    }
+    explicit RegisterPath(PortIo& port) : parallel(config, port, delay) { delay.useCalibration(1); }
     PortConfig config{1, static_cast<std::int16_t>(kBase), 0, 24715};
     Trace trace;
     Delay delay;
