@@ -93,8 +93,8 @@ void Stack::buildSimulation() {
     }
     if (!why.empty()) {
         messages_.show(Message{"The simulated board's state in " + simStateFile_.string() +
-                                   " could not be read (" + why +
-                                   "); the board starts freshly powered.",
+                                   " could not be read: " + why +
+                                   ". The board starts freshly powered.",
                                std::nullopt,
                                MessageIcon::Exclamation,
                                {}});

@@ -241,7 +241,7 @@ TEST(CliFiles, HostileSettingsAndStateFilesAreNamedAndTheRunGoesOn) {
          "CommPort.cfg is not a regular file", 0},
         {"state cut after its header",
          [](const CliFolder& f) { std::ofstream(f.simState()) << "gyro-sim-state 1\n"; },
-         "could not be read (it is cut short", 0},
+         "could not be read: it is cut short", 0},
         {"state as a FIFO: read refused, then not replaced",
          [](const CliFolder& f) { ::mkfifo(f.simState().c_str(), 0600); },
          "state could not be kept in", 1},
