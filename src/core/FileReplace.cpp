@@ -82,6 +82,9 @@ bool ReplaceFileContents(const std::filesystem::path& file, std::string_view tex
     if (fd < 0)
         return Fail(problem, Why(target.parent_path().empty() ? "." : target.parent_path(), errno));
     int error = 0;
+    // The owner too where we may (a run as root leaves the user's file the user's).
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
     if (!error && !WriteAll(fd, text)) error = errno ? errno : EIO;
     if (!error && ::fsync(fd) != 0) error = errno;

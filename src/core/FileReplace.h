@@ -10,7 +10,8 @@ namespace gyro {
 // Writes the text to a new temporary file beside `file` (created exclusively, never
 // through a symlink), flushes it to the disk and renames it over `file`. A `file` that is
 // a symlink is written through: its target is replaced and the link stays. The replaced
-// file keeps its permission bits; a new one gets the usual ones (0666 less the umask).
+// file keeps its permission bits (and its owner, where the process may give it); a new one
+// gets the usual ones (0666 less the umask).
 // On any failure the temporary file is removed, `file` is untouched, the result is false
 // and `problem`, when given, says why.
 bool ReplaceFileContents(const std::filesystem::path& file, std::string_view text,

@@ -66,6 +66,14 @@ TEST(FileReplace, WritesThroughASymlinkAndKeepsTheMode) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "links" / "CommPort.cfg"));
     EXPECT_EQ(ReadAll(dir / "real.cfg"), "new");
     EXPECT_EQ(Mode(dir / "real.cfg"), std::filesystem::perms(0640));
+    if (::geteuid() == 0) {  // a run as root leaves another user's file theirs
+        ASSERT_EQ(::chown((dir / "real.cfg").c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(ReplaceFileContents(dir / "links" / "CommPort.cfg", "newer"));
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "real.cfg").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(Mode(dir / "real.cfg"), std::filesystem::perms(0640));
+    }
     // Nothing is left beside either.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "links"), {}), 1);
