@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long long integer = 0;
     if (ParseStrictInteger(text, integer)) {
         // Hex digits only after 0x, decimal digits otherwise: the text says the number.
-        const bool hex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
+        const bool hex =
+            text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
         if (!hex) fuzz::Check(std::to_string(integer).size() <= text.size());
     }
     double number = 0;

@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ApplyPortConfigText(config, fuzz::Text(data, size));
     PortConfig again;
     ApplyPortConfigText(again, PortConfigText(config));
-    fuzz::Check(again.InterfaceType == config.InterfaceType &&
-                again.PortAddress == config.PortAddress &&
-                again.FactoryMode == config.FactoryMode &&
-                again.ProductModel == config.ProductModel);
+    fuzz::Check(
+        again.InterfaceType == config.InterfaceType && again.PortAddress == config.PortAddress &&
+        again.FactoryMode == config.FactoryMode && again.ProductModel == config.ProductModel);
     return 0;
 }
