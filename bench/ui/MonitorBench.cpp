@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
@@ -33,9 +32,7 @@ double PassesPerSecond(std::int16_t interfaceType, double seconds) {
     double rate = 0.0;
     {
         gyro::app::Stack stack(options, messages);
-        gyro::app::CalibrateOrReuse(stack.delay, false, [](const std::string& text) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        });
+        stack.delay.CalibrateDelay();
         gyro::ui::frmForm1 form(stack);
         form.Form_Load();
         form.findChild<QLineEdit*>(QStringLiteral("txtLoopDelay"))->setText(QStringLiteral("0"));

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
@@ -93,14 +92,9 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
         err << "gyroeval-cli: " << error << '\n';
         return kExitFailure;
     }
-    if (settings.prepareDelay) {
-        settings.prepareDelay(stack.delay);
-    } else {
-        app::CalibrateOrReuse(stack.delay, true, [&err](const std::string& notice) {
-            err << notice << '\n';
-            err.flush();
-        });
-    }
+    // The pauses end by the clock and need nothing measured first; the first one readies
+    // the delay in about a millisecond, and a command that makes none pays nothing.
+    if (settings.prepareDelay) settings.prepareDelay(stack.delay);
     if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
 
     CommandContext context{stack, out, err, options.json};

@@ -13,8 +13,8 @@ class Delay;
 namespace gyro::cli {
 
 struct RunSettings {
-    // Readies the busy-wait before the first register access; empty: the calibration kept
-    // between runs (app::CalibrateOrReuse), announced on stderr when it must run again.
+    // Readies the busy-wait before the first register access (tests replace the pauses);
+    // empty: the first pause readies it.
     std::function<void(Delay&)> prepareDelay;
 };
 

@@ -1,5 +1,5 @@
 // gyroeval: the windowed program. Shows the loading window while the busy-wait delay is
-// calibrated, builds the stack (settings file, register table, the hardware or the
+// readied (about a millisecond: the pauses end by the clock), builds the stack (settings file, register table, the hardware or the
 // simulator) and opens the main window, which lives until the program ends.
 
 #include <QApplication>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "ui/app/GuiOptions.h"
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
         else
             QApplication::restoreOverrideCursor();
     });
-    gyro::app::CalibrateOrReuse(stack.delay, !arguments.empty(), [](const std::string&) {});
+    stack.delay.CalibrateDelay();
     stack.delay.setBusyIndicator({});
 
     loading.lblMsg()->setText(QStringLiteral(" "));
