@@ -7,6 +7,7 @@
 // does (RepaintPacer); "bench_chart unpaced" shows every pass on its own, as before.
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -79,7 +80,19 @@ int main(int argc, char** argv) {
     // and processing events counts, not the wait between passes. The same passes without
     // plotting are taken off, since the first event processing after a wait costs more than
     // the next (caches gone cold) whatever the chart does.
+    // Paints of the rate chart while passes come at that pace: the repaints per pass.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    rateChart->installEventFilter(&counter);
+    int pacedPaints = 0;
+    int pacedPassesDone = 0;
     auto paced = [&](int passes, bool plot) {
+        const int paintsBefore = counter.paints;
         Clock::duration busy{};
         for (int n = 0; n < passes; ++n) {
             const auto t0 = Clock::now();
@@ -91,6 +104,10 @@ int main(int argc, char** argv) {
             }
         }
         QApplication::processEvents();
+        if (plot) {
+            pacedPaints += counter.paints - paintsBefore;
+            pacedPassesDone += passes;
+        }
         return perSample(busy, passes);
     };
     for (int round = 0; round < kRounds; ++round) {
@@ -133,5 +150,8 @@ int main(int argc, char** argv) {
     line("plot only:", plotUs);
     const double shown = line("plot + repaint:", shownUs);
     const double atPace = line("5 ms passes:", pacedUs);
+    std::printf("  %-14s %7.2f repaints per pass: %.0f us per repaint shown\n", "",
+                static_cast<double>(pacedPaints) / std::max(1, pacedPassesDone),
+                atPace * 2.0 * pacedPassesDone / std::max(1, pacedPaints));
     return shown <= kGoalUs && atPace <= kGoalUs ? 0 : 1;
 }

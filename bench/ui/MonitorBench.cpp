@@ -8,7 +8,8 @@
 //   5 ms, at most 5.255 ms in the median) and the pass's own work (pass - pause). The
 //   pauses are timed through the delay's spin seam, which makes the same clock-ended wait
 //   with a second Delay; the own work grows after a pause, since the simulated sensor
-//   then catches up with the samples it took meanwhile.
+//   then catches up with the samples it took meanwhile. The same with both charts hidden
+//   gives what the charts cost per sample at that pace.
 // Each figure is printed as min, median and max of the runs.
 //
 //     bench_monitor [seconds per run, default 1] [runs, default 5]
@@ -135,22 +136,25 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const auto& [type, name] : {std::pair<std::int16_t, const char*>{2, "USB adapter"},
                                      std::pair<std::int16_t, const char*>{1, "parallel port"}}) {
-        std::vector<double> shown, hidden, chartUs, passMs, pauseMs, workMs;
+        std::vector<double> shown, hidden, chartUs, passMs, pauseMs, workMs, pacedChartUs;
         double shortestPause = 1e9;
         for (int r = 0; r < runs; ++r) {
             const double s = Measure(type, {"0", true}, seconds).perPass;
             const double h = Measure(type, {"0", false}, seconds).perPass;
             const Result p = Measure(type, {"5", true}, seconds);
+            const Result q = Measure(type, {"5", false}, seconds);
             shown.push_back(1.0 / s);
             hidden.push_back(1.0 / h);
             chartUs.push_back((s - h) * 1e6 / 2.0);  // two samples per pass
             passMs.push_back(p.perPass * 1e3);
             pauseMs.push_back(Median(p.pauses) * 1e3);
             workMs.push_back((p.perPass - Median(p.pauses)) * 1e3);
+            pacedChartUs.push_back(
+                ((p.perPass - Median(p.pauses)) - (q.perPass - Median(q.pauses))) * 1e6 / 2.0);
             for (double pause : p.pauses) shortestPause = std::min(shortestPause, pause * 1e3);
         }
         const Spread a = Of(shown), b = Of(hidden), c = Of(chartUs), d = Of(passMs),
-                     e = Of(pauseMs), f = Of(workMs);
+                     e = Of(pauseMs), f = Of(workMs), g = Of(pacedChartUs);
         // Passes over the parallel port last over a millisecond (their SPI pauses), so the
         // charts' share is within the noise there; the adapter's short passes show it.
         const bool chartsOk = type != 2 || c.median <= 20.0;
@@ -169,8 +173,10 @@ int main(int argc, char** argv) {
         std::printf("    loop delay 5: its pause (ms, median per run):   %8.3f %8.3f %8.3f"
                     "  shortest %.3f\n",
                     e.min, e.median, e.max, shortestPause);
-        std::printf("    loop delay 5: its own work (ms, pass - pause):  %8.3f %8.3f %8.3f  %s\n",
-                    f.min, f.median, f.max, ok ? "OK" : "MISSED");
+        std::printf("    loop delay 5: its own work (ms, pass - pause):  %8.3f %8.3f %8.3f\n",
+                    f.min, f.median, f.max);
+        std::printf("    loop delay 5: chart cost per sample (us):       %8.2f %8.2f %8.2f  %s\n",
+                    g.min, g.median, g.max, ok ? "OK" : "MISSED");
     }
     return met ? 0 : 1;
 }
