@@ -4,6 +4,7 @@
 #include <array>
 
 #include "cli/UsbCommands.h"
+#include "core/StrictNumber.h"
 #include "core/Trace.h"
 
 namespace gyro::cli {
@@ -55,17 +56,11 @@ const NamedValue* Find(const auto& table, const QString& name) {
 }  // namespace
 
 bool ParseInteger(const QString& text, long long& value) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const QString digits = t.mid(2);
-        if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return false;
-        value = digits.toLongLong(&ok, 16);
-    } else {
-        if (t.startsWith('+')) return false;
-        value = t.toLongLong(&ok, 10);
-    }
-    return ok;
+    return ParseStrictInteger(text.toStdString(), value);
+}
+
+bool ParseNumber(const QString& text, double& value) {
+    return ParseFiniteNumber(text.toStdString(), value);
 }
 
 ParseResult ParseCommandLine(const QStringList& arguments) {
@@ -173,8 +168,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 or more passes");
     }
     if (parser.isSet(delay)) {
-        bool ok = false;
-        o.delayMs = parser.value(delay).toDouble(&ok);
+        const bool ok = ParseNumber(parser.value(delay), o.delayMs);
         if (!ok || o.delayMs < 0 || o.delayMs > 60000)
             return Error("Bad delay '" + parser.value(delay).toStdString() +
                          "': give 0 to 60000 milliseconds");
@@ -186,6 +180,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = positional.front();
     o.arguments = positional.mid(1);
     ApplyUsbOptions(parser, o);
+    if (const std::string error = CheckSimBoards(o.stack.simBoards); !error.empty())
+        return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

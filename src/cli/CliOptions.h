@@ -35,7 +35,10 @@ struct ParseResult {
 // Parses the arguments without the program name.
 ParseResult ParseCommandLine(const QStringList& arguments);
 
-// "0x" followed by hexadecimal digits, or decimal digits with an optional minus sign.
+// "0x" followed by hexadecimal digits, or decimal digits with an optional minus sign
+// (core/StrictNumber.h).
 bool ParseInteger(const QString& text, long long& value);
+// A finite decimal number; NaN and infinities are refused.
+bool ParseNumber(const QString& text, double& value);
 
 }  // namespace gyro::cli

@@ -78,15 +78,33 @@ class InterruptWatch {
     int fd_ = -1;
 };
 
-ReadRecord ReadOne(CommandContext& c, RegIndex index) {
+// Prints why the command stops: the register operation did not reach the sensor (the
+// adapter's own message is already on stderr). Nothing that was not read is printed.
+int Failed(CommandContext& c, const std::string& what) {
+    c.err << "gyroeval-cli: " << what << ": " << c.stack.regs().lastFailure() << '\n';
+    return kExitFailure;
+}
+
+// Reads one register into `record`; false when the read did not reach the sensor.
+bool ReadOne(CommandContext& c, RegIndex index, ReadRecord& record) {
     app::Stack& s = c.stack;
     s.regs().ReadReg(index);
-    return MakeRecord(s.table, index, s.results);
+    if (s.regs().lastFailed()) return false;
+    record = MakeRecord(s.table, index, s.results);
+    return true;
+}
+
+std::string ReadingOf(const RegisterTable& table, RegIndex index) {
+    return "Reading " + table[index].name + " failed";
 }
 
 int RunRead(const CommandPlan& plan, CommandContext& c) {
     std::vector<ReadRecord> records;
-    for (RegIndex index : plan.reads) records.push_back(ReadOne(c, index));
+    for (RegIndex index : plan.reads) {
+        ReadRecord r;
+        if (!ReadOne(c, index, r)) return Failed(c, ReadingOf(c.stack.table, index));
+        records.push_back(r);
+    }
     if (c.json) {
         PrintJson(c.out, records);
     } else {
@@ -100,7 +118,9 @@ int RunDump(CommandContext& c) {
     const RegisterTable& table = c.stack.table;
     for (RegIndex i = 0; i <= table.LastRegIndex; ++i) {
         if (table[i].readable) {
-            records.push_back(ReadOne(c, i));
+            ReadRecord r;
+            if (!ReadOne(c, i, r)) return Failed(c, ReadingOf(table, i));
+            records.push_back(r);
         } else {
             ReadRecord r;
             r.name = table[i].name;
@@ -121,8 +141,13 @@ int RunDump(CommandContext& c) {
 int RunWrite(const CommandPlan& plan, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     regs.WriteReg(plan.writeIndex, plan.writeValue);
+    if (regs.lastFailed())
+        return Failed(c, "Writing " + c.stack.table[plan.writeIndex].name + " failed");
     // As the register window does: a new range changes the gyro scale.
-    if (plan.writeIndex == reg::Sens_Avg) regs.SetGyroScale();
+    if (plan.writeIndex == reg::Sens_Avg) {
+        regs.SetGyroScale();
+        if (regs.lastFailed()) return Failed(c, ReadingOf(c.stack.table, reg::Sens_Avg));
+    }
     if (plan.writeIndex == reg::Command) {
         float pause = kCommandPauseMs;
         c.stack.delay.DelayMs(pause);
@@ -135,7 +160,13 @@ int RunMonitor(const CliOptions& options, CommandContext& c) {
     if (!c.json) PrintMonitorHeader(c.out);
     for (int pass = 0; options.count == 0 || pass < options.count; ++pass) {
         std::vector<ReadRecord> records;
-        for (RegIndex index : kOutputs) records.push_back(ReadOne(c, index));
+        for (RegIndex index : kOutputs) {
+            ReadRecord r;
+            if (!ReadOne(c, index, r))
+                return Failed(c, "Monitor stopped at pass " + std::to_string(pass + 1) + ": " +
+                                     ReadingOf(c.stack.table, index));
+            records.push_back(r);
+        }
         if (c.json) {
             PrintJson(c.out, records);
             c.out.flush();
@@ -236,7 +267,11 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
 }
 
 int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContext& context) {
-    if (plan.needsGyroScale) context.stack.regs().SetGyroScale();
+    if (plan.needsGyroScale) {
+        context.stack.regs().SetGyroScale();
+        if (context.stack.regs().lastFailed())
+            return Failed(context, ReadingOf(context.stack.table, reg::Sens_Avg));
+    }
     switch (plan.kind) {
         case CommandPlan::Kind::Read:
             return RunRead(plan, context);

@@ -149,7 +149,9 @@ class SimSensor {
 
     // The "powered board" kept between runs of the command-line tool.
     std::string saveState() const;
-    bool loadState(const std::string& text);
+    // Refuses (and changes nothing) a text that is not a whole saved board or holds a
+    // number no running board has; `error`, when given, then says what is wrong.
+    bool loadState(const std::string& text, std::string* error = nullptr);
 
     // Register access behind the bus, for tests and carriers.
     std::uint16_t peek(std::uint8_t evenAddress) const;
