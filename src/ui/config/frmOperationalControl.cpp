@@ -1,12 +1,251 @@
 #include "ui/config/frmOperationalControl.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/Stack.h"
+#include "core/NumberText.h"
+#include "device/OperationalSettings.h"
+
 namespace gyro::ui {
+
+namespace {
+constexpr std::int16_t kUsbInterface = 2;
+constexpr float kSamplePeriodSettleMs = 10.0f;
+constexpr float kLineSettleMs = 100.0f;
+constexpr float kDacSettleMs = 100.0f;
+constexpr float kDacLatchMs = 300.0f;
+constexpr float kFlashMs = 200.0f;
+
+QString Shown(double value, std::string_view pattern) {
+    return QString::fromStdString(FormatPattern(value, pattern));
+}
+
+std::string Typed(const QLineEdit* entry) {
+    return entry->text().toStdString();
+}
+
+// Replaces a text box's text only when the correction changed it.
+void Correct(QLineEdit* entry, const std::string& corrected) {
+    const QString text = QString::fromStdString(corrected);
+    if (entry->text() != text) entry->setText(text);
+}
+}  // namespace
 
 frmOperationalControl::frmOperationalControl(const ToolContext& context) : ToolWindow(context) {
     setObjectName(QStringLiteral("frmOperationalControl"));
     setWindowTitle(QStringLiteral("Operational Control"));
+    buildLayout();
+    connectHandlers();
 }
 
-void frmOperationalControl::Form_Load() {}
+void frmOperationalControl::connectHandlers() {
+    connect(cmdWriteSmpl_prd, &QPushButton::clicked, this, [this] { cmdWriteSmpl_prd_Click(); });
+    connect(cmdWriteSensAvg, &QPushButton::clicked, this, [this] { cmdWriteSensAvg_Click(); });
+    connect(cmdWriteAuxDac, &QPushButton::clicked, this, [this] { cmdWriteAuxDac_Click(); });
+    connect(cmdFlash, &QPushButton::clicked, this, [this] { cmdFlash_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+
+    // The I/O and data-ready options write at once when one of them is selected.
+    for (QRadioButton* option :
+         {optIO_zero_output, optIO_zero_input, optIO_one_output, optIO_one_input, optPol_zero_high,
+          optPol_zero_low, optPol_one_high, optPol_one_low})
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) Write_GPIO_ctrl();
+        });
+    for (QRadioButton* option : {optDRselect_One, optDRselect_Zero, optDRPolarity_High,
+                                 optDRPolarity_Low, optDREnable_On, optDREnable_Off})
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) Write_MSC_Ctrl();
+        });
+
+    // The user's own actions mark a group as changed (see eventFilter).
+    for (QObject* watched :
+         std::initializer_list<QObject*>{txtSampleRate, txtTaps, txtVolts, opt_Rate_80,
+                                         opt_Rate_160, opt_Rate_320, op50Hz, op330Hz})
+        watched->installEventFilter(this);
+}
+
+bool frmOperationalControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        if (watched == txtSampleRate) SetPending(cmdWriteSmpl_prd, true);
+        if (watched == txtTaps) SetPending(cmdWriteSensAvg, true);
+        if (watched == txtVolts) SetPending(cmdWriteAuxDac, true);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        for (const QObject* option : {opt_Rate_80, opt_Rate_160, opt_Rate_320, op50Hz, op330Hz})
+            if (watched == option) SetPending(cmdWriteSensAvg, true);
+    }
+    return ToolWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Load
+
+void frmOperationalControl::Form_Load() {
+    if (context_.mainWindow) PlaceAtMainWindow(this, context_.mainWindow);
+    ReadSamplePeriod();
+    ReadSensitivityAverage();
+    ReadGpioCtrl();
+    ReadMscCtrl();
+    ReadAuxDac();
+}
+
+// ---------------------------------------------------------------------------
+// Sample rate
+
+void frmOperationalControl::ReadSamplePeriod() {
+    RegisterAccess& regs = stack().regs();
+    regs.ReadReg(reg::Smpl_Prd);
+    const std::int32_t value = regs.results().RegValue;
+    ShowRegister(lblSmpl_Prd, value);
+    txtSampleRate->setText(Shown(opctl::SampleRateOf(value), opctl::kRatePattern));
+}
+
+void frmOperationalControl::cmdWriteSmpl_prd_Click() {
+    Correct(txtSampleRate, opctl::CorrectRateText(Typed(txtSampleRate)));
+    std::int32_t value = opctl::SmplPrdForRate(LeadingNumber(Typed(txtSampleRate)));
+    if (stack().config.InterfaceType == kUsbInterface && value > opctl::kUsbLargestSmplPrd) {
+        stack().messages().show(
+            Message{opctl::LowPowerWarning(), std::nullopt, MessageIcon::None, {}});
+        value = opctl::kUsbLargestSmplPrd;
+    }
+    stack().regs().WriteReg(reg::Smpl_Prd, value);
+    stack().delay.DelayMs(float{kSamplePeriodSettleMs});
+    ReadSamplePeriod();
+    SetPending(cmdWriteSmpl_prd, false);
+}
+
+// ---------------------------------------------------------------------------
+// Range, bandwidth and taps
+
+void frmOperationalControl::ReadSensitivityAverage() {
+    RegisterAccess& regs = stack().regs();
+    regs.ReadReg(reg::Sens_Avg);
+    const std::int32_t value = regs.results().RegValue;
+    ShowRegister(lblSensAvg, value);
+    const opctl::SensAvgFields fields = opctl::DecodeSensAvg(value);
+    switch (opctl::RangeOfCode(fields.rangeCode)) {
+        case opctl::Range::Deg80:
+            opt_Rate_80->setChecked(true);
+            break;
+        case opctl::Range::Deg160:
+            opt_Rate_160->setChecked(true);
+            break;
+        case opctl::Range::Deg320:
+            opt_Rate_320->setChecked(true);
+            break;
+        case opctl::Range::None:
+            break;  // the range options stay as they are
+    }
+    txtTaps->setText(QString::number(fields.taps()));
+    (fields.wideBandwidth ? op330Hz : op50Hz)->setChecked(true);
+    regs.SetGyroScale();
+}
+
+void frmOperationalControl::cmdWriteSensAvg_Click() {
+    const bool wide = op330Hz->isChecked();
+    const opctl::Range range = opt_Rate_80->isChecked()    ? opctl::Range::Deg80
+                               : opt_Rate_160->isChecked() ? opctl::Range::Deg160
+                               : opt_Rate_320->isChecked() ? opctl::Range::Deg320
+                                                           : opctl::Range::None;
+    Correct(txtTaps, opctl::CorrectTapsText(Typed(txtTaps)));
+    const std::int32_t value = opctl::ComposeSensAvg(LeadingNumber(Typed(txtTaps)), range, wide);
+    stack().regs().WriteReg(reg::Sens_Avg, value);
+    ReadSensitivityAverage();
+    SetPending(cmdWriteSensAvg, false);
+}
+
+// ---------------------------------------------------------------------------
+// Digital I/O and data ready
+
+void frmOperationalControl::ReadGpioCtrl() {
+    stack().regs().ReadReg(reg::Gpio_Ctrl);
+    const std::int32_t value = stack().results.RegValue;
+    ShowRegister(lblGPIO, value);
+    const opctl::GpioSettings s = opctl::DecodeGpioCtrl(value);
+    (s.line0Output ? optIO_zero_output : optIO_zero_input)->setChecked(true);
+    (s.line1Output ? optIO_one_output : optIO_one_input)->setChecked(true);
+    (s.line0High ? optPol_zero_high : optPol_zero_low)->setChecked(true);
+    (s.line1High ? optPol_one_high : optPol_one_low)->setChecked(true);
+}
+
+void frmOperationalControl::ReadMscCtrl() {
+    stack().regs().ReadReg(reg::Msc_Ctrl);
+    const std::int32_t value = stack().results.RegValue;
+    ShowRegister(lblMisc, value);
+    const opctl::DataReadySettings s = opctl::DecodeMscCtrl(value);
+    (s.onLine1 ? optDRselect_One : optDRselect_Zero)->setChecked(true);
+    (s.activeHigh ? optDRPolarity_High : optDRPolarity_Low)->setChecked(true);
+    (s.enabled ? optDREnable_On : optDREnable_Off)->setChecked(true);
+}
+
+void frmOperationalControl::Write_GPIO_ctrl() {
+    // Options set while the window loads write nothing.
+    if (!isVisible()) return;
+    const std::int32_t value =
+        opctl::ComposeGpioCtrl({optIO_zero_output->isChecked(), optIO_one_output->isChecked(),
+                                optPol_zero_high->isChecked(), optPol_one_high->isChecked()});
+    stack().shadows.GpioCtrlShadow = value;
+    stack().regs().WriteReg(reg::Gpio_Ctrl, value);
+    stack().delay.DelayMs(float{kLineSettleMs});
+    stack().regs().ReadReg(reg::Gpio_Ctrl);
+    ShowRegister(lblGPIO, stack().results.RegValue);
+}
+
+void frmOperationalControl::Write_MSC_Ctrl() {
+    if (!isVisible()) return;
+    const std::int32_t value =
+        opctl::ComposeMscCtrl({optDRselect_One->isChecked(), optDRPolarity_High->isChecked(),
+                               optDREnable_On->isChecked()});
+    // The main window's self-test starts from this copy.
+    stack().shadows.MscCtrlShadow = value;
+    stack().regs().WriteReg(reg::Msc_Ctrl, value);
+    stack().delay.DelayMs(float{kLineSettleMs});
+    stack().regs().ReadReg(reg::Msc_Ctrl);
+    ShowRegister(lblMisc, stack().results.RegValue);
+}
+
+// ---------------------------------------------------------------------------
+// DAC
+
+void frmOperationalControl::ReadAuxDac() {
+    stack().regs().ReadReg(reg::Aux_DAC);
+    const std::int32_t code = stack().results.RegValue;
+    ShowRegister(lblAuxDac, code);
+    txtVolts->setText(Shown(opctl::VoltsOfDacCode(code), opctl::kVoltsPattern));
+}
+
+void frmOperationalControl::cmdWriteAuxDac_Click() {
+    Correct(txtVolts, opctl::CorrectVoltsText(Typed(txtVolts)));
+    const std::int32_t code = opctl::DacCodeForVolts(LeadingNumber(Typed(txtVolts)));
+    stack().regs().WriteReg(reg::Aux_DAC, code);
+    stack().delay.DelayMs(float{kDacSettleMs});
+    stack().regs().WriteReg(reg::Command, command::LatchDac);
+    stack().delay.DelayMs(float{kDacLatchMs});
+    ReadAuxDac();
+    SetPending(cmdWriteAuxDac, false);
+}
+
+// ---------------------------------------------------------------------------
+// Flash and close
+
+void frmOperationalControl::cmdFlash_Click() {
+    stack().regs().WriteReg(reg::Command, command::FlashUpdate);
+    const QPointer<QFrame> bar = Line1;
+    bar->show();
+    QCoreApplication::processEvents();  // once, so the bar is drawn
+    stack().delay.DelayMs(float{kFlashMs});
+    if (bar) bar->hide();
+}
+
+void frmOperationalControl::cmdClose_Click() {
+    close();
+}
 
 }  // namespace gyro::ui
