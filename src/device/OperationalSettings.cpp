@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/NumberText.h"
 #include "core/Rounding.h"
@@ -20,6 +21,36 @@ double PeriodOf(std::int32_t count, bool slow) {
 }
 
 }  // namespace
+
+double EntryValue(std::string_view typed) {
+    const double value = LeadingNumber(typed);
+    if (value != 0.0) return value;
+    // A leading number too large for a double reads as 0 above; it counts as infinite here so
+    // that it is clamped to the upper bound. Too small a number stays 0.
+    std::string text;
+    for (char c : typed)
+        if (c != ' ' && c != '\t') text += c;
+    std::size_t i = 0;
+    auto digits = [&](bool& nonZero) {
+        std::size_t count = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++count)
+            nonZero = nonZero || text[i] != '0';
+        return count;
+    };
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    bool nonZero = false;
+    digits(nonZero);
+    if (i < text.size() && text[i] == '.') ++i, digits(nonZero);
+    if (!nonZero || i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return 0.0;
+    ++i;
+    if (i < text.size() && text[i] == '-') return 0.0;
+    if (i < text.size() && text[i] == '+') ++i;
+    bool exponentNonZero = false;
+    if (digits(exponentNonZero) == 0) return 0.0;
+    const double huge = std::numeric_limits<double>::infinity();
+    return negative ? -huge : huge;
+}
 
 // ---------------------------------------------------------------------------
 // Sample rate
@@ -100,9 +131,9 @@ Range RangeOfCode(std::int32_t rangeCode) {
 
 std::string CorrectTapsText(std::string_view text) {
     std::string t = IsNumericText(text) ? std::string(text) : std::string("0");
-    if (LeadingNumber(t) > 128) t = "128";
-    if (LeadingNumber(t) < 1) t = "1";
-    return IntegerText(RoundHalfEven(LeadingNumber(t)));
+    if (EntryValue(t) > 128) t = "128";
+    if (EntryValue(t) < 1) t = "1";
+    return IntegerText(RoundHalfEven(EntryValue(t)));
 }
 
 double log2(double x) {
@@ -123,8 +154,8 @@ std::int32_t ComposeSensAvg(double taps, Range range, bool wideBandwidth) {
 
 std::string CorrectVoltsText(std::string_view text) {
     std::string t = IsNumericText(text) ? std::string(text) : std::string("0");
-    if (LeadingNumber(t) < 0) t = "0";
-    if (LeadingNumber(t) > kDacFullScale) t = "2.5";
+    if (EntryValue(t) < 0) t = "0";
+    if (EntryValue(t) > kDacFullScale) t = "2.5";
     return t;
 }
 

@@ -11,6 +11,11 @@
 
 namespace gyro::opctl {
 
+// The value of a typed entry: its leading number (see core/NumberText.h), except that a
+// number too large for a double counts as infinite, so that it is clamped like any value
+// beyond a bound.
+double EntryValue(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Sample rate (Smpl_Prd: bits 6..0 the count n, bit 7 the time base)
 

@@ -78,6 +78,17 @@ TEST(SampleRate, RequestsWhoseCountWouldNotFitGetTheNearestRepresentableRate) {
     }
 }
 
+TEST(Entries, NumbersTooLargeForADoubleCountAsInfinite) {
+    EXPECT_EQ(EntryValue("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(EntryValue(" -1 e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(EntryValue("1e-400"), 0.0);
+    EXPECT_EQ(EntryValue("0e400"), 0.0);
+    EXPECT_EQ(EntryValue("abc"), 0.0);
+    EXPECT_EQ(EntryValue("12.5abc"), 12.5);
+    EXPECT_EQ(SmplPrdForRate(EntryValue("1e400")), 0);
+    EXPECT_EQ(SmplPrdForRate(EntryValue("-1e400")), 255);
+}
+
 TEST(SampleRate, TextThatIsNoNumberBecomesTheDefault) {
     for (const char* text :
          {"abc", "", " ", "nan", "inf", "1.2.3", "\xEF\xBC\x91\xEF\xBC\x92", "--1"})
@@ -127,7 +138,9 @@ TEST(SensAvg, TapsTextIsCorrectedStepByStep) {
         {"128.4", "128"},
         {" 12 ", "12"},
         {"nan", "1"},
-        {"1e999", "1"},
+        {"1e999", "128"},
+        {"-1e999", "1"},
+        {"1e-999", "1"},
         {"\xD9\xA1\xD9\xA2", "1"},
         {"99999999999999999999999", "128"},
     };
@@ -163,11 +176,12 @@ TEST(Dac, VoltsTextCodeAndReadBack) {
         const char* shownBack;
     };
     const Case cases[] = {
-        {"abc", "0", 0, "0.0"},      {"", "0", 0, "0.0"},
-        {"-1", "0", 0, "0.0"},       {"3", "2.5", 4095, "2.5"},
-        {"2.5", "2.5", 4095, "2.5"}, {"1.25", "1.25", 2047, "1.2496947"},
-        {"1", "1", 1638, "1.0"},     {"0.001", "0.001", 1, "0.0006105"},
-        {"1e9", "2.5", 4095, "2.5"}, {"nan", "0", 0, "0.0"},
+        {"abc", "0", 0, "0.0"},        {"", "0", 0, "0.0"},
+        {"-1", "0", 0, "0.0"},         {"3", "2.5", 4095, "2.5"},
+        {"2.5", "2.5", 4095, "2.5"},   {"1.25", "1.25", 2047, "1.2496947"},
+        {"1", "1", 1638, "1.0"},       {"0.001", "0.001", 1, "0.0006105"},
+        {"1e9", "2.5", 4095, "2.5"},   {"nan", "0", 0, "0.0"},
+        {"1e999", "2.5", 4095, "2.5"}, {"-1e999", "0", 0, "0.0"},
     };
     for (const Case& c : cases) {
         const std::string corrected = CorrectVoltsText(c.typed);

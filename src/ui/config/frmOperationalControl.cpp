@@ -109,7 +109,7 @@ void frmOperationalControl::ReadSamplePeriod() {
 
 void frmOperationalControl::cmdWriteSmpl_prd_Click() {
     Correct(txtSampleRate, opctl::CorrectRateText(Typed(txtSampleRate)));
-    std::int32_t value = opctl::SmplPrdForRate(LeadingNumber(Typed(txtSampleRate)));
+    std::int32_t value = opctl::SmplPrdForRate(opctl::EntryValue(Typed(txtSampleRate)));
     if (stack().config.InterfaceType == kUsbInterface && value > opctl::kUsbLargestSmplPrd) {
         stack().messages().show(
             Message{opctl::LowPowerWarning(), std::nullopt, MessageIcon::None, {}});
@@ -155,7 +155,8 @@ void frmOperationalControl::cmdWriteSensAvg_Click() {
                                : opt_Rate_320->isChecked() ? opctl::Range::Deg320
                                                            : opctl::Range::None;
     Correct(txtTaps, opctl::CorrectTapsText(Typed(txtTaps)));
-    const std::int32_t value = opctl::ComposeSensAvg(LeadingNumber(Typed(txtTaps)), range, wide);
+    const std::int32_t value =
+        opctl::ComposeSensAvg(opctl::EntryValue(Typed(txtTaps)), range, wide);
     stack().regs().WriteReg(reg::Sens_Avg, value);
     ReadSensitivityAverage();
     SetPending(cmdWriteSensAvg, false);
@@ -223,7 +224,7 @@ void frmOperationalControl::ReadAuxDac() {
 
 void frmOperationalControl::cmdWriteAuxDac_Click() {
     Correct(txtVolts, opctl::CorrectVoltsText(Typed(txtVolts)));
-    const std::int32_t code = opctl::DacCodeForVolts(LeadingNumber(Typed(txtVolts)));
+    const std::int32_t code = opctl::DacCodeForVolts(opctl::EntryValue(Typed(txtVolts)));
     stack().regs().WriteReg(reg::Aux_DAC, code);
     stack().delay.DelayMs(float{kDacSettleMs});
     stack().regs().WriteReg(reg::Command, command::LatchDac);
