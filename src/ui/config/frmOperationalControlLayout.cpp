@@ -51,7 +51,8 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
 QLineEdit* Entry(const char* name, QWidget* parent) {
     auto* entry = new QLineEdit(parent);
     entry->setObjectName(QString::fromUtf8(name));
-    entry->setMaximumWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("0000.0000")));
+    // Wide enough for the longest value the window shows ("1.2496947", "256.016").
+    entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00.00000000")));
     return entry;
 }
 
