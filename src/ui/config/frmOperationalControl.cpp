@@ -84,6 +84,13 @@ bool frmOperationalControl::eventFilter(QObject* watched, QEvent* event) {
     return ToolWindow::eventFilter(watched, event);
 }
 
+std::int32_t frmOperationalControl::readShown(RegIndex index, QLabel* display) {
+    stack().regs().ReadReg(index);
+    const std::int32_t value = stack().results.RegValue;
+    ShowRegister(display, value);
+    return value;
+}
+
 // ---------------------------------------------------------------------------
 // Load
 
@@ -100,10 +107,7 @@ void frmOperationalControl::Form_Load() {
 // Sample rate
 
 void frmOperationalControl::ReadSamplePeriod() {
-    RegisterAccess& regs = stack().regs();
-    regs.ReadReg(reg::Smpl_Prd);
-    const std::int32_t value = regs.results().RegValue;
-    ShowRegister(lblSmpl_Prd, value);
+    const std::int32_t value = readShown(reg::Smpl_Prd, lblSmpl_Prd);
     txtSampleRate->setText(Shown(opctl::SampleRateOf(value), opctl::kRatePattern));
 }
 
@@ -124,36 +128,28 @@ void frmOperationalControl::cmdWriteSmpl_prd_Click() {
 // ---------------------------------------------------------------------------
 // Range, bandwidth and taps
 
+std::array<frmOperationalControl::RangeOption, 3> frmOperationalControl::rangeOptions() const {
+    return {{{opctl::Range::Deg80, opt_Rate_80},
+             {opctl::Range::Deg160, opt_Rate_160},
+             {opctl::Range::Deg320, opt_Rate_320}}};
+}
+
 void frmOperationalControl::ReadSensitivityAverage() {
-    RegisterAccess& regs = stack().regs();
-    regs.ReadReg(reg::Sens_Avg);
-    const std::int32_t value = regs.results().RegValue;
-    ShowRegister(lblSensAvg, value);
+    const std::int32_t value = readShown(reg::Sens_Avg, lblSensAvg);
     const opctl::SensAvgFields fields = opctl::DecodeSensAvg(value);
-    switch (opctl::RangeOfCode(fields.rangeCode)) {
-        case opctl::Range::Deg80:
-            opt_Rate_80->setChecked(true);
-            break;
-        case opctl::Range::Deg160:
-            opt_Rate_160->setChecked(true);
-            break;
-        case opctl::Range::Deg320:
-            opt_Rate_320->setChecked(true);
-            break;
-        case opctl::Range::None:
-            break;  // the range options stay as they are
-    }
+    // A code that names no range leaves the range options as they are.
+    for (const RangeOption& r : rangeOptions())
+        if (r.range == opctl::RangeOfCode(fields.rangeCode)) r.option->setChecked(true);
     txtTaps->setText(QString::number(fields.taps()));
     (fields.wideBandwidth ? op330Hz : op50Hz)->setChecked(true);
-    regs.SetGyroScale();
+    stack().regs().SetGyroScale();
 }
 
 void frmOperationalControl::cmdWriteSensAvg_Click() {
     const bool wide = op330Hz->isChecked();
-    const opctl::Range range = opt_Rate_80->isChecked()    ? opctl::Range::Deg80
-                               : opt_Rate_160->isChecked() ? opctl::Range::Deg160
-                               : opt_Rate_320->isChecked() ? opctl::Range::Deg320
-                                                           : opctl::Range::None;
+    opctl::Range range = opctl::Range::None;
+    for (const RangeOption& r : rangeOptions())
+        if (r.option->isChecked()) range = r.range;
     Correct(txtTaps, opctl::CorrectTapsText(Typed(txtTaps)));
     const std::int32_t value =
         opctl::ComposeSensAvg(opctl::EntryValue(Typed(txtTaps)), range, wide);
@@ -166,9 +162,7 @@ void frmOperationalControl::cmdWriteSensAvg_Click() {
 // Digital I/O and data ready
 
 void frmOperationalControl::ReadGpioCtrl() {
-    stack().regs().ReadReg(reg::Gpio_Ctrl);
-    const std::int32_t value = stack().results.RegValue;
-    ShowRegister(lblGPIO, value);
+    const std::int32_t value = readShown(reg::Gpio_Ctrl, lblGPIO);
     const opctl::GpioSettings s = opctl::DecodeGpioCtrl(value);
     (s.line0Output ? optIO_zero_output : optIO_zero_input)->setChecked(true);
     (s.line1Output ? optIO_one_output : optIO_one_input)->setChecked(true);
@@ -177,9 +171,7 @@ void frmOperationalControl::ReadGpioCtrl() {
 }
 
 void frmOperationalControl::ReadMscCtrl() {
-    stack().regs().ReadReg(reg::Msc_Ctrl);
-    const std::int32_t value = stack().results.RegValue;
-    ShowRegister(lblMisc, value);
+    const std::int32_t value = readShown(reg::Msc_Ctrl, lblMisc);
     const opctl::DataReadySettings s = opctl::DecodeMscCtrl(value);
     (s.onLine1 ? optDRselect_One : optDRselect_Zero)->setChecked(true);
     (s.activeHigh ? optDRPolarity_High : optDRPolarity_Low)->setChecked(true);
@@ -187,38 +179,36 @@ void frmOperationalControl::ReadMscCtrl() {
 }
 
 void frmOperationalControl::Write_GPIO_ctrl() {
-    // Options set while the window loads write nothing.
-    if (!isVisible()) return;
-    const std::int32_t value =
+    writeLines(
+        reg::Gpio_Ctrl,
         opctl::ComposeGpioCtrl({optIO_zero_output->isChecked(), optIO_one_output->isChecked(),
-                                optPol_zero_high->isChecked(), optPol_one_high->isChecked()});
-    stack().shadows.GpioCtrlShadow = value;
-    stack().regs().WriteReg(reg::Gpio_Ctrl, value);
-    stack().delay.DelayMs(float{kLineSettleMs});
-    stack().regs().ReadReg(reg::Gpio_Ctrl);
-    ShowRegister(lblGPIO, stack().results.RegValue);
+                                optPol_zero_high->isChecked(), optPol_one_high->isChecked()}),
+        stack().shadows.GpioCtrlShadow, lblGPIO);
 }
 
 void frmOperationalControl::Write_MSC_Ctrl() {
+    // The main window's self-test starts from the shadow stored here.
+    writeLines(reg::Msc_Ctrl,
+               opctl::ComposeMscCtrl({optDRselect_One->isChecked(), optDRPolarity_High->isChecked(),
+                                      optDREnable_On->isChecked()}),
+               stack().shadows.MscCtrlShadow, lblMisc);
+}
+
+void frmOperationalControl::writeLines(RegIndex index, std::int32_t value, std::int32_t& shadow,
+                                       QLabel* display) {
+    // Options set while the window loads write nothing.
     if (!isVisible()) return;
-    const std::int32_t value =
-        opctl::ComposeMscCtrl({optDRselect_One->isChecked(), optDRPolarity_High->isChecked(),
-                               optDREnable_On->isChecked()});
-    // The main window's self-test starts from this copy.
-    stack().shadows.MscCtrlShadow = value;
-    stack().regs().WriteReg(reg::Msc_Ctrl, value);
+    shadow = value;
+    stack().regs().WriteReg(index, value);
     stack().delay.DelayMs(float{kLineSettleMs});
-    stack().regs().ReadReg(reg::Msc_Ctrl);
-    ShowRegister(lblMisc, stack().results.RegValue);
+    readShown(index, display);  // the options stay as they are
 }
 
 // ---------------------------------------------------------------------------
 // DAC
 
 void frmOperationalControl::ReadAuxDac() {
-    stack().regs().ReadReg(reg::Aux_DAC);
-    const std::int32_t code = stack().results.RegValue;
-    ShowRegister(lblAuxDac, code);
+    const std::int32_t code = readShown(reg::Aux_DAC, lblAuxDac);
     txtVolts->setText(Shown(opctl::VoltsOfDacCode(code), opctl::kVoltsPattern));
 }
 

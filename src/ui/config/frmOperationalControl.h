@@ -4,6 +4,11 @@
 // every write takes its values from the controls at the moment of the click.
 // frmOperationalControl.cpp holds the handlers, frmOperationalControlLayout.cpp the controls.
 
+#include <array>
+#include <cstdint>
+
+#include "device/OperationalSettings.h"
+#include "device/RegisterTable.h"
 #include "ui/common/ToolWindow.h"
 
 class QFrame;
@@ -35,6 +40,12 @@ class frmOperationalControl : public ToolWindow {
     void buildLayout();
     void connectHandlers();
 
+    struct RangeOption {
+        opctl::Range range;
+        QRadioButton* option;
+    };
+    std::array<RangeOption, 3> rangeOptions() const;
+
     void ReadSamplePeriod();
     void ReadSensitivityAverage();
     void ReadGpioCtrl();
@@ -42,6 +53,10 @@ class frmOperationalControl : public ToolWindow {
     void ReadAuxDac();
     void Write_GPIO_ctrl();
     void Write_MSC_Ctrl();
+    // Reads a register and shows it in its display; returns the value read.
+    std::int32_t readShown(RegIndex index, QLabel* display);
+    // Stores the value in its shadow, writes it, waits and shows what the register holds.
+    void writeLines(RegIndex index, std::int32_t value, std::int32_t& shadow, QLabel* display);
 
     // Sample Rate
     QLineEdit* txtSampleRate = nullptr;

@@ -91,14 +91,21 @@ void frmOperationalControl::buildLayout() {
         grid->addWidget(display, row, kRegValue);
         if (update) grid->addWidget(update, row, kUpdate);
     };
+    // A typed value with its unit, the register it goes to, and the group's "Update" button.
+    auto entryRow = [&](QLineEdit*& entry, const char* entryName, const char* unit,
+                        const char* registerName, QLabel*& display, const char* displayName,
+                        QPushButton*& update, const char* updateName) {
+        entry = Entry(entryName, this);
+        display = RegisterDisplay(QString::fromUtf8(displayName), this);
+        update = Button(updateName, "Update", this);
+        grid->addLayout(EntryWithUnit(entry, Text(unit, this)), row, kLabel, 1, kRegName);
+        registerCells(registerName, display, update);
+        ++row;
+    };
 
     heading("Sample Rate");
-    txtSampleRate = Entry("txtSampleRate", this);
-    lblSmpl_Prd = RegisterDisplay(QStringLiteral("lblSmpl_Prd"), this);
-    cmdWriteSmpl_prd = Button("cmdWriteSmpl_prd", "Update", this);
-    grid->addLayout(EntryWithUnit(txtSampleRate, Text("SPS", this)), row, kLabel, 1, kRegName);
-    registerCells("SMPL_PRD", lblSmpl_Prd, cmdWriteSmpl_prd);
-    ++row;
+    entryRow(txtSampleRate, "txtSampleRate", "SPS", "SMPL_PRD", lblSmpl_Prd, "lblSmpl_Prd",
+             cmdWriteSmpl_prd, "cmdWriteSmpl_prd");
 
     heading("Measurement Range and Digital Filtering");
     opt_Rate_320 = Option("opt_Rate_320", "320 deg/sec", this);
@@ -111,12 +118,8 @@ void frmOperationalControl::buildLayout() {
     op330Hz = Option("op330Hz", "0 to 300 Hz", this);
     grid->addWidget(Text("Analog Sensor Bandwidth", this), row, kLabel);
     grid->addLayout(OptionGroup(this, {op50Hz, op330Hz}), row++, kOptions, 1, kRegName - kOptions);
-    txtTaps = Entry("txtTaps", this);
-    lblSensAvg = RegisterDisplay(QStringLiteral("lblSensAvg"), this);
-    cmdWriteSensAvg = Button("cmdWriteSensAvg", "Update", this);
-    grid->addLayout(EntryWithUnit(txtTaps, Text("Taps", this)), row, kLabel, 1, kRegName);
-    registerCells("SENS/AVG", lblSensAvg, cmdWriteSensAvg);
-    ++row;
+    entryRow(txtTaps, "txtTaps", "Taps", "SENS/AVG", lblSensAvg, "lblSensAvg", cmdWriteSensAvg,
+             "cmdWriteSensAvg");
 
     heading("Auxilliary Digital I/O Configuration");
     lblGPIO = RegisterDisplay(QStringLiteral("lblGPIO"), this);
@@ -173,12 +176,8 @@ void frmOperationalControl::buildLayout() {
     grid->addLayout(OptionGroup(this, {optDREnable_On, optDREnable_Off}), row++, kOptions);
 
     heading("Auxilliary D/A Converter Output");
-    txtVolts = Entry("txtVolts", this);
-    lblAuxDac = RegisterDisplay(QStringLiteral("lblAuxDac"), this);
-    cmdWriteAuxDac = Button("cmdWriteAuxDac", "Update", this);
-    grid->addLayout(EntryWithUnit(txtVolts, Text("Volts", this)), row, kLabel, 1, kRegName);
-    registerCells("AUX_DAC", lblAuxDac, cmdWriteAuxDac);
-    ++row;
+    entryRow(txtVolts, "txtVolts", "Volts", "AUX_DAC", lblAuxDac, "lblAuxDac", cmdWriteAuxDac,
+             "cmdWriteAuxDac");
     grid->setColumnStretch(kOptions2, 1);
 
     // Bottom row: the close button, and the flash button with its busy bar above its right end.
