@@ -95,6 +95,7 @@ class OpControlTest : public QObject {
     void dacWritten_data();
     void dacWritten();
     void highlightFollowsOnlyTheUsersActions();
+    void waitsFollowTheWrites();
     void flashShowsTheBarAndSurvivesSimReset();
     void closeDiscardsAndReopeningReadsAfresh();
     void noSensorLoadsAndWritesWithoutHarm();
@@ -404,6 +405,37 @@ void OpControlTest::highlightFollowsOnlyTheUsersActions() {
     o.pick("optIO_zero_output");
     QVERIFY(!IsPending(rate));
     QVERIFY(!IsPending(dac));
+}
+
+// The pauses after the writes, in their place between the frames (pauses of 1 ms and more).
+void OpControlTest::waitsFollowTheWrites() {
+    MainFixture f(kParallel);
+    Window o(f);
+    f.stack->delay.setSpin([&f](std::int32_t steps, std::int32_t) {
+        if (steps >= 100) f.spi.push_back("spi write wait " + std::to_string(steps / 100));
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        std::vector<std::string> sequence;
+    };
+    const Case cases[] = {
+        {"sample rate",
+         [&] { o.enter("txtSampleRate", "100", "cmdWriteSmpl_prd"); },
+         {"B700", "B604", "wait 10"}},
+        {"range and taps", [&] { o.button("cmdWriteSensAvg")->click(); }, {"B904", "B802"}},
+        {"I/O line", [&] { o.pick("optPol_one_high"); }, {"B302", "B200", "wait 100"}},
+        {"data ready", [&] { o.pick("optDREnable_On"); }, {"B500", "B404", "wait 100"}},
+        {"DAC",
+         [&] { o.enter("txtVolts", "1", "cmdWriteAuxDac"); },
+         {"B106", "B066", "wait 100", "BF00", "BE04", "wait 300"}},
+        {"flash", [&] { o.button("cmdFlash")->click(); }, {"BF00", "BE08", "wait 200"}},
+    };
+    for (const Case& c : cases) {
+        f.spi.clear();
+        c.action();
+        QVERIFY2(f.writes() == c.sequence, c.what);
+    }
 }
 
 void OpControlTest::flashShowsTheBarAndSurvivesSimReset() {
