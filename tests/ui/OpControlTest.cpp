@@ -334,6 +334,10 @@ void OpControlTest::dataReadyWritesOnlyItsBits() {
     QCOMPARE(o.writesSinceOpening()[5], std::string("B407"));
     QCOMPARE(f.stack->shadows.MscCtrlShadow, 7);
     QCOMPARE(o.shown("lblMisc"), QStringLiteral("0007"));
+    // The main window's self-test starts from the new value.
+    o.w->close();
+    f.find<QRadioButton>("optSTON")->setChecked(true);
+    QCOMPARE(f.sensor().peek(addr::Msc_Ctrl), 0x0107);
 }
 
 void OpControlTest::dacWritten_data() {
