@@ -65,22 +65,22 @@ void frmOperationalControl::connectHandlers() {
             if (on) Write_MSC_Ctrl();
         });
 
-    // The user's own actions mark a group as changed (see eventFilter).
-    for (QObject* watched :
-         std::initializer_list<QObject*>{txtSampleRate, txtTaps, txtVolts, opt_Rate_80,
-                                         opt_Rate_160, opt_Rate_320, op50Hz, op330Hz})
-        watched->installEventFilter(this);
+    // Only these actions of the user mark a group as changed; changes the window makes
+    // itself never do.
+    const QEvent::Type key = QEvent::KeyRelease;
+    const QEvent::Type mouse = QEvent::MouseButtonRelease;
+    pendingMarks_ = {
+        {txtSampleRate, key, cmdWriteSmpl_prd}, {txtTaps, key, cmdWriteSensAvg},
+        {txtVolts, key, cmdWriteAuxDac},        {opt_Rate_80, mouse, cmdWriteSensAvg},
+        {opt_Rate_160, mouse, cmdWriteSensAvg}, {opt_Rate_320, mouse, cmdWriteSensAvg},
+        {op50Hz, mouse, cmdWriteSensAvg},       {op330Hz, mouse, cmdWriteSensAvg},
+    };
+    for (const PendingMark& mark : pendingMarks_) mark.source->installEventFilter(this);
 }
 
 bool frmOperationalControl::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        if (watched == txtSampleRate) SetPending(cmdWriteSmpl_prd, true);
-        if (watched == txtTaps) SetPending(cmdWriteSensAvg, true);
-        if (watched == txtVolts) SetPending(cmdWriteAuxDac, true);
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        for (const QObject* option : {opt_Rate_80, opt_Rate_160, opt_Rate_320, op50Hz, op330Hz})
-            if (watched == option) SetPending(cmdWriteSensAvg, true);
-    }
+    for (const PendingMark& mark : pendingMarks_)
+        if (watched == mark.source && event->type() == mark.event) SetPending(mark.update, true);
     return ToolWindow::eventFilter(watched, event);
 }
 

@@ -4,8 +4,10 @@
 // every write takes its values from the controls at the moment of the click.
 // frmOperationalControl.cpp holds the handlers, frmOperationalControlLayout.cpp the controls.
 
+#include <QEvent>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "device/OperationalSettings.h"
 #include "device/RegisterTable.h"
@@ -39,6 +41,14 @@ class frmOperationalControl : public ToolWindow {
   private:
     void buildLayout();
     void connectHandlers();
+
+    // A user action on a control that marks its group's "Update" button.
+    struct PendingMark {
+        QObject* source;
+        QEvent::Type event;
+        QPushButton* update;
+    };
+    std::vector<PendingMark> pendingMarks_;
 
     struct RangeOption {
         opctl::Range range;
