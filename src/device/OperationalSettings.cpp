@@ -22,7 +22,12 @@ double PeriodOf(std::int32_t count, bool slow) {
 
 }  // namespace
 
-double EntryValue(std::string_view typed) {
+double EntryValue(std::string_view entry, char decimalPoint) {
+    std::string typed(entry);
+    if (decimalPoint != '.' && typed.find('.') == std::string::npos) {
+        const std::size_t separator = typed.find(decimalPoint);
+        if (separator != std::string::npos) typed[separator] = '.';
+    }
     const double value = LeadingNumber(typed);
     if (value != 0.0) return value;
     // A leading number too large for a double reads as 0 above; it counts as infinite here so

@@ -9,12 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/NumberText.h"
+
 namespace gyro::opctl {
 
 // The value of a typed entry: its leading number (see core/NumberText.h), except that a
 // number too large for a double counts as infinite, so that it is clamped like any value
-// beyond a bound.
-double EntryValue(std::string_view text);
+// beyond a bound, and that the user's decimal separator reads as a decimal point (the window
+// shows its numbers with it, so a value shown reads back as itself).
+double EntryValue(std::string_view text, char decimalPoint);
+inline double EntryValue(std::string_view text) {
+    return EntryValue(text, LocaleDecimalPoint());
+}
 
 // ---------------------------------------------------------------------------
 // Sample rate (Smpl_Prd: bits 6..0 the count n, bit 7 the time base)
