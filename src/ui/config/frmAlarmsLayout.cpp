@@ -192,6 +192,7 @@ void frmAlarms::buildLayout() {
     adioRow->addWidget(cmdAdio);
     adioRow->addSpacing(20);
     adioRow->addWidget(Caption("ALM_CTRL", this));
+    adioRow->addSpacing(6);
     lblAlmCtrlC = RegisterDisplay(QStringLiteral("lblAlmCtrlC"), this);
     adioRow->addWidget(lblAlmCtrlC);
     adioRow->addStretch(1);
