@@ -53,18 +53,21 @@ QLineEdit* TextBox(const char* name, QWidget* parent) {
     return box;
 }
 
+struct Option {
+    QRadioButton*& button;
+    const char* name;
+    const char* text;
+};
+
 // An exclusive pair of option buttons side by side.
-QHBoxLayout* OptionPair(QRadioButton*& first, const char* firstName, const char* firstText,
-                        QRadioButton*& second, const char* secondName, const char* secondText,
-                        QWidget* parent) {
-    first = Named(new QRadioButton(QString::fromUtf8(firstText), parent), firstName);
-    second = Named(new QRadioButton(QString::fromUtf8(secondText), parent), secondName);
+QHBoxLayout* OptionPair(const Option& first, const Option& second, QWidget* parent) {
     auto* group = new QButtonGroup(parent);
-    group->addButton(first);
-    group->addButton(second);
     auto* row = new QHBoxLayout;
-    row->addWidget(first);
-    row->addWidget(second);
+    for (const Option* o : {&first, &second}) {
+        o->button = Named(new QRadioButton(QString::fromUtf8(o->text), parent), o->name);
+        group->addButton(o->button);
+        row->addWidget(o->button);
+    }
     row->addStretch(1);
     return row;
 }
@@ -103,6 +106,28 @@ struct ColumnWidgets {
     QPushButton*& writeSamples;
 };
 
+// A row of caption, text box, register caption and register display.
+void TextRow(QGridLayout* grid, int row, const char* caption, QLineEdit*& box, const char* boxName,
+             const char* registerCaption, QLabel*& display, const char* displayName,
+             QWidget* parent) {
+    grid->addWidget(Caption(caption, parent), row, 0);
+    box = TextBox(boxName, parent);
+    grid->addWidget(box, row, 1);
+    grid->addWidget(Caption(registerCaption, parent), row, 2, Qt::AlignRight);
+    display = RegisterDisplay(QString::fromUtf8(displayName), parent);
+    grid->addWidget(display, row, 3);
+}
+
+// A row of caption and option pair, with the group's "Update" button in the row below.
+void OptionRow(QGridLayout* grid, int row, const char* caption, const Option& first,
+               const Option& second, QPushButton*& update, const char* updateName,
+               QWidget* parent) {
+    grid->addWidget(Caption(caption, parent), row, 0);
+    grid->addLayout(OptionPair(first, second, parent), row, 1, 1, 3);
+    update = Button(updateName, "Update", parent);
+    grid->addWidget(update, row + 1, 1);
+}
+
 QGridLayout* AlarmColumn(const ColumnNames& n, const ColumnWidgets& w, QWidget* parent) {
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(10);
@@ -116,33 +141,14 @@ QGridLayout* AlarmColumn(const ColumnNames& n, const ColumnWidgets& w, QWidget* 
     w.ctrlDisplay = RegisterDisplay(QString::fromUtf8(n.ctrlDisplay), parent);
     grid->addWidget(w.ctrlDisplay, 1, 3);
 
-    grid->addWidget(Caption("Trigger Level", parent), 2, 0);
-    w.level = TextBox(n.level, parent);
-    grid->addWidget(w.level, 2, 1);
-    grid->addWidget(Caption(n.magCaption, parent), 2, 2, Qt::AlignRight);
-    w.magDisplay = RegisterDisplay(QString::fromUtf8(n.magDisplay), parent);
-    grid->addWidget(w.magDisplay, 2, 3);
-
-    grid->addWidget(Caption("Trigger Polarity", parent), 3, 0);
-    grid->addLayout(
-        OptionPair(w.greater, n.greater, "Greater than", w.less, n.less, "Less than", parent), 3, 1,
-        1, 3);
-    w.write = Button(n.write, "Update", parent);
-    grid->addWidget(w.write, 4, 1);
-
-    grid->addWidget(Caption("Average Number", parent), 5, 0);
-    w.avg = TextBox(n.avg, parent);
-    grid->addWidget(w.avg, 5, 1);
-    grid->addWidget(Caption(n.smplCaption, parent), 5, 2, Qt::AlignRight);
-    w.smplDisplay = RegisterDisplay(QString::fromUtf8(n.smplDisplay), parent);
-    grid->addWidget(w.smplDisplay, 5, 3);
-
-    grid->addWidget(Caption("Rate of change", parent), 6, 0);
-    grid->addLayout(OptionPair(w.rateEnabled, n.rateEnabled, "Enabled", w.rateDisabled,
-                               n.rateDisabled, "Disabled", parent),
-                    6, 1, 1, 3);
-    w.writeSamples = Button(n.writeSamples, "Update", parent);
-    grid->addWidget(w.writeSamples, 7, 1);
+    TextRow(grid, 2, "Trigger Level", w.level, n.level, n.magCaption, w.magDisplay, n.magDisplay,
+            parent);
+    OptionRow(grid, 3, "Trigger Polarity", {w.greater, n.greater, "Greater than"},
+              {w.less, n.less, "Less than"}, w.write, n.write, parent);
+    TextRow(grid, 5, "Average Number", w.avg, n.avg, n.smplCaption, w.smplDisplay, n.smplDisplay,
+            parent);
+    OptionRow(grid, 6, "Rate of change", {w.rateEnabled, n.rateEnabled, "Enabled"},
+              {w.rateDisabled, n.rateDisabled, "Disabled"}, w.writeSamples, n.writeSamples, parent);
     grid->setColumnStretch(1, 1);
     return grid;
 }
@@ -176,16 +182,16 @@ void frmAlarms::buildLayout() {
     indicator->setVerticalSpacing(8);
     indicator->addWidget(Heading("Digital Alarm Indicator Setup", this), 0, 0, 1, 4);
     indicator->addWidget(Caption("Digital Alarm Indicator", this), 1, 0);
-    indicator->addLayout(OptionPair(opDig_Enabled, "opDig_Enabled", "Enabled", opDig_Disabled,
-                                    "opDig_Disabled", "Disabled", this),
+    indicator->addLayout(OptionPair({opDig_Enabled, "opDig_Enabled", "Enabled"},
+                                    {opDig_Disabled, "opDig_Disabled", "Disabled"}, this),
                          1, 1);
     indicator->addWidget(Caption("Digital Line Selection", this), 2, 0);
-    indicator->addLayout(OptionPair(opDigLine_zero, "opDigLine_zero", "DI/O 1", opDigLine_one,
-                                    "opDigLine_one", "DI/O 2", this),
+    indicator->addLayout(OptionPair({opDigLine_zero, "opDigLine_zero", "DI/O 1"},
+                                    {opDigLine_one, "opDigLine_one", "DI/O 2"}, this),
                          2, 1);
     indicator->addWidget(Caption("Output Polarity", this), 3, 0);
-    indicator->addLayout(OptionPair(opDigPol_high, "opDigPol_high", "High", opDigPol_low,
-                                    "opDigPol_low", "Low", this),
+    indicator->addLayout(OptionPair({opDigPol_high, "opDigPol_high", "High"},
+                                    {opDigPol_low, "opDigPol_low", "Low"}, this),
                          3, 1);
     auto* adioRow = new QHBoxLayout;
     cmdAdio = Button("cmdAdio", "Update", this);
