@@ -113,6 +113,7 @@ class AlarmsTest : public QObject {
     void highlightMarksUnwrittenGroups();
     void flashShowsTheBarWhileTheCommandRuns();
     void hostileTextAndRegisters();
+    void withoutAnInterfaceEverythingReadsZero();
     void alarmSetInTheWindowShowsOnTheMainWindow();
 };
 
@@ -460,6 +461,26 @@ void AlarmsTest::hostileTextAndRegisters() {
     QCOMPARE(a.combo("comboSource1")->currentText(), QStringLiteral("Supply V"));
     QCOMPARE(a.combo("comboSource2")->currentIndex(), -1);  // still code 7
     QCOMPARE(a.sensor(addr::Alm_Ctrl) & 0x7700, 0x7100);
+}
+
+void AlarmsTest::withoutAnInterfaceEverythingReadsZero() {
+    MainFixture f(0);
+    f.messages.messages.clear();
+    Preset(f, 0x6D4B, 0x8555, 0x8555, 5, 5);  // the board is there, but not reached
+    Alarms a(f);
+    QVERIFY(f.spi.empty());
+    QCOMPARE(a.combo("comboSource1")->currentText(), QStringLiteral("Disabled"));
+    QCOMPARE(a.combo("comboSource2")->currentText(), QStringLiteral("Disabled"));
+    QCOMPARE(a.text("txtLevel1")->text(), QStringLiteral("0.000"));
+    QCOMPARE(a.text("txtLevel2")->text(), QStringLiteral("0.000"));
+    QCOMPARE(a.text("txtAvg1")->text(), QStringLiteral("0"));
+    for (const char* name :
+         {"opTrigPol1_Less", "opTrigPol2_Less", "opRate1_Disabled", "opRate2_Disabled",
+          "opDig_Disabled", "opDigLine_zero", "opDigPol_low"})
+        QVERIFY2(a.option(name)->isChecked(), name);
+    a.click("cmdWriteA1");
+    a.click("cmdFlash");
+    QVERIFY(f.messages.messages.empty());
 }
 
 void AlarmsTest::alarmSetInTheWindowShowsOnTheMainWindow() {
