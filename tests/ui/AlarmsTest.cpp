@@ -81,6 +81,23 @@ QString Highlights(const Alarms& a) {
     return marks;
 }
 
+// Pauses of the window (not the short one after every write) go into the trace as "wait MS".
+void TraceWaits(MainFixture& f) {
+    f.stack->delay.setSpin([&f](std::int32_t steps, std::int32_t) {
+        if (steps >= 100) f.spi.push_back("wait " + std::to_string(steps / 100));
+    });
+}
+
+// The write frames and the waits, in order.
+QStringList WritesAndWaits(const std::vector<std::string>& spi) {
+    QStringList events;
+    for (const std::string& line : spi) {
+        if (line.rfind("spi write ", 0) == 0) events << QString::fromStdString(line.substr(10));
+        if (line.rfind("wait ", 0) == 0) events << QString::fromStdString(line);
+    }
+    return events;
+}
+
 QStringList ReadAddresses(const std::vector<std::string>& spi) {
     QStringList addresses;
     for (const std::string& line : spi)
@@ -248,7 +265,12 @@ void AlarmsTest::alarmUpdateComposesSourcesFromAFreshRead() {
     // Changed behind the window's back: the write starts from what the sensor holds now.
     f.sensor().poke(addr::Alm_Ctrl, 0x0A4B);
     f.spi.clear();
+    TraceWaits(f);
     a.click("cmdWriteA1");
+    // Alm_Ctrl, the 150 ms wait, then both levels with no wait after them ("Temp" 0 is
+    // code 0x0F54).
+    QCOMPARE(WritesAndWaits(f.spi),
+             (QStringList{"A96D", "A84B", "wait 150", "A100", "A000", "A30F", "A254"}));
     QVERIFY(f.wrote("A96D", "A84B"));
     QCOMPARE(a.sensor(addr::Alm_Ctrl), 0x6D4B);
     QCOMPARE(f.stack->shadows.AlmCtrlShadow, 0x6D4B);
@@ -423,10 +445,11 @@ void AlarmsTest::flashShowsTheBarWhileTheCommandRuns() {
     });
     const std::uint16_t endurance = a.sensor(addr::Endurance);
     f.spi.clear();
+    TraceWaits(f);
     a.click("cmdFlash");
+    QCOMPARE(WritesAndWaits(f.spi), (QStringList{"BF00", "BE08", "wait 200"}));
     QCOMPARE(barAtCommand, std::vector<bool>{true});
     QVERIFY(!bar->isVisible());
-    QCOMPARE(f.writes(), (std::vector<std::string>{"BF00", "BE08"}));
     QCOMPARE(a.sensor(addr::Endurance), endurance + 1);
 }
 
