@@ -271,18 +271,12 @@ void AlarmsTest::alarmUpdateComposesSourcesFromAFreshRead() {
     // code 0x0F54).
     QCOMPARE(WritesAndWaits(f.spi),
              (QStringList{"A96D", "A84B", "wait 150", "A100", "A000", "A30F", "A254"}));
-    QVERIFY(f.wrote("A96D", "A84B"));
     QCOMPARE(a.sensor(addr::Alm_Ctrl), 0x6D4B);
     QCOMPARE(f.stack->shadows.AlmCtrlShadow, 0x6D4B);
     for (const char* name : {"lblAlmCtrl", "lblAlmCtrlB", "lblAlmCtrlC"})
         QCOMPARE(a.shown(name), QStringLiteral("6D4B"));
-    // Read Alm_Ctrl, write it, both levels, then the read-back in its order.
-    const QStringList reads = ReadAddresses(f.spi);
-    QCOMPARE(reads, (QStringList{"28", "20", "22", "24", "26", "28"}));
-    const std::vector<std::string> w = f.writes();
-    QCOMPARE(w.size(), std::size_t{6});
-    QCOMPARE(QString::fromStdString(w[2]).left(2), QStringLiteral("A1"));
-    QCOMPARE(QString::fromStdString(w[4]).left(2), QStringLiteral("A3"));
+    // Alm_Ctrl read fresh before the write, then the read-back in its order.
+    QCOMPARE(ReadAddresses(f.spi), (QStringList{"28", "20", "22", "24", "26", "28"}));
 }
 
 void AlarmsTest::triggerLevelsFollowSourceAndRange() {
