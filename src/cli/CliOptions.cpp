@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "app/RateProfileText.h"
 #include "cli/UsbCommands.h"
 #include "core/StrictNumber.h"
 #include "core/Trace.h"
@@ -95,6 +96,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                       "FILE");
     const QCommandLineOption simReset("sim-reset",
                                       "Power-cycle the simulated board first (flash survives).");
+    const QCommandLineOption simRate("sim-rate",
+                                     "The rate the simulated sensor is turned at: DEG_S "
+                                     "(constant) or sine:AMPL:HZ (peak deg/s, hertz).",
+                                     "RATE");
     const QCommandLineOption config("config", "The settings file (default: ./CommPort.cfg).",
                                     "FILE");
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
@@ -102,6 +107,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
                        config, count, delay});
+    parser.addOption(simRate);
     AddUsbOptions(parser);
     parser.addPositionalArgument("command", "read, write, dump or monitor.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
@@ -159,6 +165,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         if (!ok)
             return Error("Bad seed '" + parser.value(seed).toStdString() +
                          "': give a decimal number");
+    }
+    if (parser.isSet(simRate)) {
+        std::string error;
+        if (!app::ParseRateProfile(parser.value(simRate).toStdString(), o.stack.simProfile, error))
+            return Error(error);
     }
     if (parser.isSet(count)) {
         bool ok = false;
