@@ -19,21 +19,24 @@ inline constexpr const char* kAveragingTimeDefault = "10";
 inline constexpr double kAveragingTimeLowest = 1.0;
 inline constexpr double kAveragingTimeHighest = 1000.0;
 
-// The mean of the samples of an averaging run. It keeps a running single-precision sum, so
-// the average is the one re-adding every sample in order would give, at a constant cost per
-// sample and with no store that a fast interface could overflow.
+// The mean of the samples of an averaging run, at a constant cost per sample and with no
+// store that a fast interface could overflow. The running sum is kept in double precision:
+// a single-precision sum stops growing once it is some ten million times a sample, which a
+// long run on a fast adapter reaches (the simulated adapter gives 500,000 samples a second).
 class RunningAverage {
   public:
     void add(float sample) {
-        sum_ += sample;
+        sum_ += static_cast<double>(sample);
         ++count_;
     }
     std::int64_t count() const { return count_; }
-    // 0 before the first sample.
-    float average() const { return count_ == 0 ? 0.0f : sum_ / static_cast<float>(count_); }
+    // Single precision, as the samples; 0 before the first sample.
+    float average() const {
+        return count_ == 0 ? 0.0f : static_cast<float>(sum_ / static_cast<double>(count_));
+    }
 
   private:
-    float sum_ = 0.0f;
+    double sum_ = 0.0;
     std::int64_t count_ = 0;
 };
 

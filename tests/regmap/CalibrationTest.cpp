@@ -75,18 +75,22 @@ TEST(CorrectEntries, OffsetAndAveragingTimeTexts) {
     }
 }
 
-TEST(Averaging, KeepsASinglePrecisionRunningSumAndProposesMinusTheShownMean) {
+TEST(Averaging, KeepsAnAccurateRunningMeanAndProposesMinusTheShownMean) {
     RunningAverage average;
     EXPECT_EQ(average.average(), 0.0f);
-    // Far more samples than a store sized at 10000 per second would hold for one second.
-    float sum = 0.0f;
-    for (int i = 0; i < 50000; ++i) {
-        const float sample = 0.07326f * static_cast<float>((i * 7919) % 41 - 17);
-        average.add(sample);
-        sum += sample;
+    // A long run on a fast adapter: thirty million samples, where a single-precision sum
+    // would long have stopped following the samples.
+    const std::int64_t n = 30'000'000;
+    std::int64_t codes = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t code = (i * 7919) % 41 - 19;
+        codes += code;
+        average.add(0.07326f * static_cast<float>(code));
     }
-    EXPECT_EQ(average.count(), 50000);
-    EXPECT_EQ(average.average(), sum / 50000.0f);
+    EXPECT_EQ(average.count(), n);
+    const double exact = static_cast<double>(0.07326f) * static_cast<double>(codes) / n;
+    EXPECT_NEAR(average.average(), exact, 1e-6);
+    EXPECT_GT(std::abs(exact), 0.05);
 
     EXPECT_DOUBLE_EQ(ProposedOffset(0.1234f), -0.123);
     EXPECT_DOUBLE_EQ(ProposedOffset(-1.3666f), 1.367);
