@@ -35,8 +35,10 @@ Spread Of(std::vector<double> v) {
 }
 
 struct Figures {
-    Spread window;  // averaging samples per second
-    Spread raw;     // ReadReg(Gyro_Out) per second
+    Spread window;    // averaging samples per second
+    Spread raw;       // ReadReg(Gyro_Out) per second
+    Spread costUs;    // the window's time per sample beyond a raw read, microseconds
+    Spread costRead;  // the same as a share of a raw read
 };
 
 Figures Measure(std::int16_t interfaceType, double seconds, int runs) {
@@ -63,7 +65,7 @@ Figures Measure(std::int16_t interfaceType, double seconds, int runs) {
         auto* run = window->findChild<QPushButton*>(QStringLiteral("cmdAvgCalc"));
         QApplication::processEvents();
 
-        std::vector<double> windowRates, rawRates;
+        std::vector<double> windowRates, rawRates, costs, shares;
         for (int i = 0; i < runs; ++i) {
             time->setText(QString::number(seconds));
             const double start = gyro::MonotonicSeconds();
@@ -79,8 +81,14 @@ Figures Measure(std::int16_t interfaceType, double seconds, int runs) {
                 ++reads;
             }
             rawRates.push_back(static_cast<double>(reads) / (now - rawStart));
+            // Each averaging run is paired with the raw run right after it, so the machine's
+            // load changes as little as possible between the two.
+            const double perSample = 1.0 / windowRates.back();
+            const double perRead = 1.0 / rawRates.back();
+            costs.push_back((perSample - perRead) * 1e6);
+            shares.push_back((perSample - perRead) / perRead * 100.0);
         }
-        figures = {Of(windowRates), Of(rawRates)};
+        figures = {Of(windowRates), Of(rawRates), Of(costs), Of(shares)};
         window->close();
         QApplication::processEvents();
     }
@@ -94,9 +102,10 @@ void Print(const char* name, const Figures& f) {
                 f.window.median, f.window.max);
     std::printf("  raw ReadReg(Gyro_Out)/s    min %9.0f  median %9.0f  max %9.0f\n", f.raw.min,
                 f.raw.median, f.raw.max);
-    // Per-sample time of the window minus that of a raw read, over a raw read.
-    const double overhead = f.raw.median / f.window.median - 1.0;
-    std::printf("  window's cost per sample: %.1f %% of a raw read (medians)\n", overhead * 100.0);
+    std::printf("  window's cost per sample, us  min %9.2f  median %9.2f  max %9.2f\n",
+                f.costUs.min, f.costUs.median, f.costUs.max);
+    std::printf("  ... as %% of a raw read      min %9.1f  median %9.1f  max %9.1f\n",
+                f.costRead.min, f.costRead.median, f.costRead.max);
 }
 
 }  // namespace
