@@ -24,19 +24,19 @@ using gyro::ui::testing::WhenReady;
 namespace {
 
 struct CalibrationWindow {
-    CalibrationWindow() : f(1) { window = OpenFromMenu<fmCalibration>(f, "MnuCal"); }
+    CalibrationWindow() : f(1) {
+        window = OpenFromMenu<fmCalibration>(f, "MnuCal");
+        controls.window = window;
+    }
     ~CalibrationWindow() {
         if (window) delete window.data();
     }
     template <typename W>
     W* find(const char* name) const {
-        return window->findChild<W*>(QString::fromLatin1(name));
+        return controls.find<W>(name);
     }
-    QString text(const char* name) const {
-        if (auto* box = find<QLineEdit>(name)) return box->text();
-        return find<QLabel>(name)->text();
-    }
-    void click(const char* name) const { find<QPushButton>(name)->click(); }
+    QString text(const char* name) const { return controls.text(name); }
+    void click(const char* name) const { controls.click(name); }
     // Starts an averaging run and stops it from its own event processing after `samples`.
     void runFor(std::int64_t samples) const {
         fmCalibration* w = window;
@@ -48,6 +48,7 @@ struct CalibrationWindow {
 
     MainFixture f;
     QPointer<fmCalibration> window;
+    gyro::ui::testing::WindowControls<fmCalibration> controls;
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -21,6 +24,22 @@ W* OpenFromMenu(MainFixture& f, const char* entry) {
     f.form->findChild<QAction*>(QString::fromLatin1(entry))->trigger();
     return f.form->findChild<W*>();
 }
+
+// A tool window's controls by name: the text of a box or label, a click on a button.
+template <typename Window>
+struct WindowControls {
+    template <typename W>
+    W* find(const char* name) const {
+        return window->template findChild<W*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) const {
+        if (auto* box = find<QLineEdit>(name)) return box->text();
+        return find<QLabel>(name)->text();
+    }
+    void click(const char* name) const { find<QPushButton>(name)->click(); }
+
+    Window* window = nullptr;
+};
 
 // The mean of Gyro_Out over a stretch of time (many sensor samples), read as the windows do.
 inline double MeanGyroOut(app::Stack& stack, double seconds) {

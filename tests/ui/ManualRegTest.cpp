@@ -20,17 +20,8 @@ using gyro::ui::testing::OpenFromMenu;
 
 namespace {
 
-struct RegisterWindow {
+struct RegisterWindow : gyro::ui::testing::WindowControls<frmManualReg> {
     RegisterWindow() : f(1) { window = OpenFromMenu<frmManualReg>(f, "mnuRegisters"); }
-    template <typename W>
-    W* find(const char* name) const {
-        return window->findChild<W*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) const {
-        if (auto* box = find<QLineEdit>(name)) return box->text();
-        return find<QLabel>(name)->text();
-    }
-    void click(const char* name) const { find<QPushButton>(name)->click(); }
     // Chooses an entry in the list as the user does.
     void choose(gyro::RegIndex index) const {
         auto* combo = find<QComboBox>("cmboRegister");
@@ -40,7 +31,6 @@ struct RegisterWindow {
     QStringList column(const char* name) const { return text(name).split('\n'); }
 
     MainFixture f;
-    frmManualReg* window = nullptr;
 };
 
 bool ReadsAddress(const std::vector<std::string>& spi, const std::string& frame) {
