@@ -65,6 +65,7 @@ class CalibrationTest : public QObject {
     void manualOffset();
     void automaticFeatures();
     void flashUpdate();
+    void closingDuringARunEndsItFirst_data();
     void closingDuringARunEndsItFirst();
 };
 
@@ -311,14 +312,32 @@ void CalibrationTest::flashUpdate() {
     QCOMPARE(c.f.sensor().peek(gyro::sim::addr::Endurance), endurance + 1);
 }
 
+void CalibrationTest::closingDuringARunEndsItFirst_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close box") << false;
+    QTest::newRow("Escape") << true;
+}
+
 void CalibrationTest::closingDuringARunEndsItFirst() {
+    QFETCH(bool, escape);
     CalibrationWindow c;
     c.window->show();
     fmCalibration* w = c.window;
+    bool hiddenDuringRun = false;
     WhenReady(
-        w, [w] { return w->sampleCount() >= 3; }, [w] { w->close(); });
+        w, [w] { return w->sampleCount() >= 3; },
+        [&, w] {
+            if (escape)
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                w->close();
+            hiddenDuringRun = w->isHidden();
+        });
+    const double started = gyro::MonotonicSeconds();
     c.click("cmdAvgCalc");
-    // The run ended with its report, then the window closed and is discarded.
+    // The run ended at once with its report, then the window closed and is discarded.
+    QVERIFY(gyro::MonotonicSeconds() - started < 5.0);
+    QVERIFY(!hiddenDuringRun);
     QTRY_VERIFY(!c.window);
 }
 

@@ -165,15 +165,24 @@ void fmCalibration::cmdClose_Click() {
     close();
 }
 
+bool fmCalibration::closeAfterRun() {
+    if (!averaging_) return false;
+    closeAfterRun_ = true;
+    cmdAvgCalc->setText(kRun);
+    return true;
+}
+
 void fmCalibration::closeEvent(QCloseEvent* event) {
     // The window is discarded on close: a running average ends first, then the window closes.
-    if (averaging_) {
-        closeAfterRun_ = true;
-        cmdAvgCalc->setText(kRun);
+    if (closeAfterRun()) {
         event->ignore();
         return;
     }
     ToolWindow::closeEvent(event);
+}
+
+void fmCalibration::reject() {
+    if (!closeAfterRun()) ToolWindow::reject();
 }
 
 }  // namespace gyro::ui

@@ -38,10 +38,14 @@ class fmCalibration : public ToolWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape: as the close box.
+    void reject() override;
 
   private:
     void buildLayout();
     bool running() const;
+    // During a run: ends it and closes the window after it; true if a run was going on.
+    bool closeAfterRun();
     // Writes a command, shows the busy bar over the wait, then hides it.
     void runCommand(std::int32_t code, QFrame* bar, float waitMs, bool refresh);
 
