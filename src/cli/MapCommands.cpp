@@ -52,8 +52,17 @@ int RunSaveMap(const QString& file, CommandContext& c) {
 int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     const std::vector<MapChange> changes = PlanRestore(map, regs);
-    if (!dryRun) ApplyRestore(changes, regs);
+    // After the writes the board is read again: what still differs did not take.
+    std::vector<MapChange> left;
+    if (!dryRun) {
+        ApplyRestore(changes, regs);
+        left = PlanRestore(map, regs);
+    }
     const RegisterTable& table = regs.table();
+    for (const MapChange& m : left)
+        c.err << "gyroeval-cli: restore-map: " << table[m.index].name << " reads "
+              << Hex4(m.current) << " after writing " << Hex4(m.wanted) << '\n';
+    const int code = left.empty() ? kExitOk : kExitFailure;
     if (c.json) {
         c.out << '[';
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -63,7 +72,7 @@ int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
                   << "\", \"written\": " << (dryRun ? "false" : "true") << '}';
         }
         c.out << "]\n";
-        return kExitOk;
+        return code;
     }
     const char* verb = dryRun ? "would write " : "wrote ";
     for (const MapChange& m : changes)
@@ -73,7 +82,7 @@ int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
           << " settings";
     if (map.skipped > 0) c.out << "; " << map.skipped << " outputs and read-only entries left";
     c.out << '\n';
-    return kExitOk;
+    return code;
 }
 
 }  // namespace gyro::cli

@@ -19,7 +19,8 @@ std::string PlanRestoreMap(const QString& file, const RegisterTable& table, MapF
 // Reads every readable register and writes the file.
 int RunSaveMap(const QString& file, CommandContext& context);
 // Writes back the registers whose contents differ from the file, in table order, and
-// reports each one (only reports them with dryRun).
+// reports each one (only reports them with dryRun). Then reads the board again: a register
+// that does not hold what was written is reported and the exit code is 1.
 int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& context);
 
 }  // namespace gyro::cli

@@ -140,5 +140,15 @@ TEST_F(MapOnTheBoard, WritesOnlyWhatDiffersInTableOrderAndTheSharedWordEndsWhole
     EXPECT_TRUE(PlanRestore(file, stack->regs()).empty());
 }
 
+TEST_F(MapOnTheBoard, ABoardThatDoesNotAnswerStillDiffersAfterTheWrites) {
+    const MapFile file = ParseMapFile("Alm_Mag1,0020,1234,4660\r\n", stack->table);
+    stack->sensor()->setAbsent(sim::Absence::MisoHigh);
+    const std::vector<MapChange> changes = PlanRestore(file, stack->regs());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].current, 0xFFFF);
+    ApplyRestore(changes, stack->regs());
+    EXPECT_EQ(PlanRestore(file, stack->regs()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace gyro
