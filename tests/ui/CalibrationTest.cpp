@@ -56,6 +56,7 @@ struct CalibrationWindow {
 class CalibrationTest : public QObject {
     Q_OBJECT
   private slots:
+    void controlsCarryTheirNamesAndCaptions();
     void openingShowsTheOffsetAndDashes();
     void stoppedRunReportsAndProposes();
     void averagingTimeCorrections_data();
@@ -68,6 +69,38 @@ class CalibrationTest : public QObject {
     void closingDuringARunEndsItFirst_data();
     void closingDuringARunEndsItFirst();
 };
+
+void CalibrationTest::controlsCarryTheirNamesAndCaptions() {
+    CalibrationWindow c;
+    const std::pair<const char*, const char*> captions[] = {
+        {"Label1", "Automatic Features"},
+        {"Label2", "Restore Factory Calibration"},
+        {"cmdFactoryCal", "Run"},
+        {"Label4", "Auto Null"},
+        {"cmdAutoNull", "Run"},
+        {"Label6", "Bias Correction Calculation"},
+        {"Label3", "Averaging Time (sec)"},
+        {"cmdAvgCalc", "Run"},
+        {"Label10", "Gyro_Out (deg/sec)"},
+        {"LbLInProgress", "  In Progress"},
+        {"Label11", "Average Offset (deg/sec)"},
+        {"Label5", "Manual Calibration Adjustment"},
+        {"Label7", "Gyro Offset"},
+        {"Label15", "deg / sec"},
+        {"cmdCal_GX", "Update"},
+        {"Label21", "Register Contents"},
+        {"cmdFlash", "Flash Memory Register Update"},
+        {"cmdClose", "Close Window"},
+    };
+    for (const auto& [name, caption] : captions) {
+        auto* button = c.find<QPushButton>(name);
+        QVERIFY2(button || c.find<QLabel>(name), name);
+        QCOMPARE(button ? button->text() : c.text(name), QString::fromLatin1(caption));
+    }
+    for (const char* name :
+         {"txtSec", "txtGX", "lblGyro_Out", "lblAvg", "lblAvgCount", "lblGX", "Line1", "Line2"})
+        QVERIFY2(c.find<QWidget>(name), name);
+}
 
 void CalibrationTest::openingShowsTheOffsetAndDashes() {
     MainFixture f(1);

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -44,6 +45,7 @@ bool ReadsAddress(const std::vector<std::string>& spi, const std::string& frame)
 class ManualRegTest : public QObject {
     Q_OBJECT
   private slots:
+    void controlsCarryTheirNamesAndCaptions();
     void listingHasEveryEntryInFourColumns();
     void choosingAWriteOnlyEntry();
     void choosingAnOutput();
@@ -56,6 +58,34 @@ class ManualRegTest : public QObject {
     void saveThatFailsSaysSo();
     void closingHidesAndKeepsTheContents();
 };
+
+void ManualRegTest::controlsCarryTheirNamesAndCaptions() {
+    RegisterWindow w;
+    const std::pair<const char*, const char*> captions[] = {
+        {"cmdReadUserReg", "Read"},         {"cmdWriteFile", "Save"},
+        {"Label2", "RegistersLog"},         {"lblRegAddr", "Base Addr (Hex)"},
+        {"lblRegByte", "Num Bytes"},        {"lblRegRead", "Read Flag"},
+        {"lblRegWrite", "Write Flag"},      {"Label1", "Deci. Value"},
+        {"cmdRead", "Read (Hex)"},          {"cmdWrite", "Write (Hex)"},
+        {"cmdUpdateFlash", "Update Flash"}, {"cmdClose", "Close Window"},
+    };
+    for (const auto& [name, caption] : captions) {
+        auto* button = w.find<QPushButton>(name);
+        QVERIFY2(button || w.find<QLabel>(name), name);
+        QCOMPARE(button ? button->text() : w.text(name), QString::fromLatin1(caption));
+    }
+    QCOMPARE(w.find<QGroupBox>("frameUserReg")->title(),
+             QStringLiteral("User Registers (Hex Values)"));
+    QCOMPARE(w.find<QGroupBox>("frameRegister")->title(), QStringLiteral("Register Read/Write"));
+    auto* combo = w.find<QComboBox>("cmboRegister");
+    QCOMPARE(combo->count(), 29);
+    QCOMPARE(combo->itemText(gyro::reg::Serial_Num), QStringLiteral("Serial_Num"));
+    QCOMPARE(combo->currentIndex(), -1);
+    for (const char* name :
+         {"txtRegAddr", "txtRegByte", "txtRegRead", "txtRegWrite", "txtRegVal", "txtHex"})
+        QVERIFY2(w.find<QLineEdit>(name)->isReadOnly(), name);
+    QVERIFY(!w.find<QLineEdit>("txtDataWrite")->isReadOnly());
+}
 
 void ManualRegTest::listingHasEveryEntryInFourColumns() {
     RegisterWindow w;
