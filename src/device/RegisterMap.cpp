@@ -23,13 +23,26 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// Splits a line on TAB when it has one (the decimal-comma form), otherwise on commas.
+// A field as a spreadsheet may have saved it: in double quotes.
+std::string_view Unquoted(std::string_view field) {
+    field = Trim(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = Trim(field.substr(1, field.size() - 2));
+    return field;
+}
+
+// Splits a line on TAB when it has one (the decimal-comma form), else on semicolons (a
+// spreadsheet's form in decimal-comma locales), otherwise on commas.
 std::vector<std::string_view> Fields(std::string_view line) {
-    const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
+    char separator = ',';
+    if (line.find('\t') != std::string_view::npos)
+        separator = '\t';
+    else if (line.find(';') != std::string_view::npos)
+        separator = ';';
     std::vector<std::string_view> fields;
     for (;;) {
         const std::size_t at = line.find(separator);
-        fields.push_back(Trim(line.substr(0, at)));
+        fields.push_back(Unquoted(line.substr(0, at)));
         if (at == std::string_view::npos) break;
         line.remove_prefix(at + 1);
     }
@@ -151,6 +164,8 @@ MapFile ParseMapFile(std::string_view text, const RegisterTable& table) {
         return file;
     };
     std::vector<bool> seen(static_cast<std::size_t>(table.LastRegIndex) + 1, false);
+    // A byte-order mark, as spreadsheets write before UTF-8 text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -6,7 +6,8 @@
 // File: one title line, then one line per entry: name, byte address (four hex digits),
 // contents (four hex digits, "----" for an entry that cannot be read) and the scaled value
 // (empty for such an entry). Fields are separated by a comma, or by a TAB when the locale's
-// decimal separator is a comma; lines end with CR LF.
+// decimal separator is a comma; lines end with CR LF. The reader also takes the file as a
+// spreadsheet saves it again: LF line ends, semicolons, quoted fields, a byte-order mark.
 
 #include <cstdint>
 #include <filesystem>

@@ -52,6 +52,15 @@ TEST(MapFileCheck, SoundFilesInBothForms) {
     ASSERT_EQ(tab.entries.size(), 1u);
     EXPECT_EQ(tab.entries[0].index, reg::GYRO_SCALE);
     EXPECT_EQ(tab.skipped, 1);  // the angle is an output, though writable
+    // As a spreadsheet saves it: byte-order mark, semicolons, quotes, leading zeros dropped.
+    const MapFile sheet = ParseMapFile(
+        "\xEF\xBB\xBF\"Name\";\"Address\";\"Hex Value\";\"Dec "
+        "Value\"\r\n\"Aux_DAC\";30;\"1F\";31\r\n",
+        table);
+    ASSERT_EQ(sheet.error, "");
+    ASSERT_EQ(sheet.entries.size(), 1u);
+    EXPECT_EQ(sheet.entries[0].index, reg::Aux_DAC);
+    EXPECT_EQ(sheet.entries[0].contents, 0x1F);
     EXPECT_TRUE(ParseMapFile("", table).entries.empty());
     EXPECT_EQ(ParseMapFile("", table).error, "");
 }
