@@ -26,7 +26,7 @@ std::string JsonText(const std::string& text) {
 
 std::string PlanRestoreMap(const QString& file, const RegisterTable& table, MapFile& map) {
     map = ReadMapFile(file.toStdString(), table);
-    if (!map.error.empty()) return "restore-map: " + file.toStdString() + ": " + map.error;
+    if (!map.error.empty()) return "restore-map: " + map.error;
     return {};
 }
 

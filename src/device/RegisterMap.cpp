@@ -227,7 +227,9 @@ MapFile ReadMapFile(const std::filesystem::path& path, const RegisterTable& tabl
         file.error = "cannot read " + path.string();
         return file;
     }
-    return ParseMapFile(text, table);
+    file = ParseMapFile(text, table);
+    if (!file.error.empty()) file.error = path.string() + " " + file.error;
+    return file;
 }
 
 std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs) {

@@ -74,7 +74,7 @@ bool IsRestorable(const RegisterInfo& entry);
 // table's, at its address, once; the contents four hex digits (or "----" for a line with
 // nothing read); an entry that cannot be read back (a command) cannot be restored.
 MapFile ParseMapFile(std::string_view text, const RegisterTable& table);
-// Reads and checks a file (at most 1 MiB).
+// Reads and checks a file (at most 1 MiB); an error names the file.
 MapFile ReadMapFile(const std::filesystem::path& file, const RegisterTable& table);
 
 // A write a restore makes: the entry, what the board holds now, what the file holds.
