@@ -90,7 +90,7 @@ void fmCalibration::AVGCalc() {
 
     float sample = 0.0f;
     double elapsed = 0.0;
-    auto show = [&] {
+    auto display = [&] {
         lblGyro_Out->setText(Text(SampleText(sample, point)));
         lblAvg->setText(Text(FormatPattern(average.average(), "0.000", point)));
         txtSec->setText(Text(FormatPattern(T - elapsed, "0.0", point)));
@@ -102,12 +102,12 @@ void fmCalibration::AVGCalc() {
         sampleCount_ = average.count();
         elapsed = MonotonicSeconds() - start;
         if (elapsed - shown >= kDisplayIntervalSeconds) {
-            show();
+            display();
             shown = elapsed;
         }
         QCoreApplication::processEvents();
     } while (elapsed < T && running());
-    show();
+    display();
 
     txtSec->setText(Text(FormatPattern(RoundHalfEven(T), "0", point)));
     LbLInProgress->hide();
