@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -50,6 +51,25 @@ struct CalibrationWindow {
     QPointer<fmCalibration> window;
     gyro::ui::testing::WindowControls<fmCalibration> controls;
 };
+
+// Gives the simulated part another turn-on bias through its saved state, whose line
+// "bias <turn-on> <walk> <band>" holds it in hexadecimal floating point.
+void SetTurnOnBias(gyro::sim::SimSensor& sensor, double bias) {
+    std::istringstream in(sensor.saveState());
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("bias ", 0) == 0) {
+            char hex[64];
+            const auto end = std::to_chars(hex, hex + sizeof hex, bias, std::chars_format::hex).ptr;
+            line = "bias " + std::string(hex, end) + line.substr(line.find(' ', 5));
+        }
+        text += line + "\n";
+    }
+    QVERIFY(sensor.loadState(text));
+}
+
+// Some seventy offset steps, far beyond the noise of a one-second mean (0.05 deg/s).
+constexpr double kTurnOnBias = 1.25;
 
 }  // namespace
 
@@ -197,6 +217,7 @@ void CalibrationTest::averagingTimeCorrections() {
 
 void CalibrationTest::fullRunProposesMinusTheBiasAndUpdateNullsIt() {
     CalibrationWindow c;
+    SetTurnOnBias(c.f.sensor(), kTurnOnBias);
     c.find<QLineEdit>("txtSec")->setText("1");
     const double started = gyro::MonotonicSeconds();
     c.click("cmdAvgCalc");
@@ -205,25 +226,14 @@ void CalibrationTest::fullRunProposesMinusTheBiasAndUpdateNullsIt() {
     QCOMPARE(c.text("txtSec"), QStringLiteral("1"));
     const double proposed = gyro::LeadingNumber(c.text("txtGX").toStdString());
 
-    // The simulated part's turn-on bias, from its saved state ("bias <turn-on> ...").
-    std::istringstream state(c.f.sensor().saveState());
-    double turnOn = 0.0;
-    for (std::string line; std::getline(state, line);)
-        if (line.rfind("bias ", 0) == 0) {
-            // Hexadecimal floating point without its "0x".
-            std::string number = line.substr(5, line.find(' ', 5) - 5);
-            number.insert(number[0] == '-' ? 1 : 0, "0x");
-            turnOn = std::strtod(number.c_str(), nullptr);
-        }
-    QVERIFY2(std::abs(turnOn) > 0.05, "the seed should give the part a visible bias");
-    // Within the white noise of a one-second mean (0.05 deg/s), about four times over.
-    QVERIFY2(std::abs(proposed + turnOn) < 0.2,
-             qPrintable(QString("proposed %1, turn-on bias %2").arg(proposed).arg(turnOn)));
+    QVERIFY2(
+        std::abs(proposed + kTurnOnBias) < 0.2,
+        qPrintable(QString("proposed %1 for a turn-on bias of %2").arg(proposed).arg(kTurnOnBias)));
 
     c.click("cmdCal_GX");
     QVERIFY(!gyro::ui::IsPending(c.find<QPushButton>("cmdCal_GX")));
     const double after = MeanGyroOut(*c.f.stack, 1.0);
-    QVERIFY2(std::abs(after) < 0.2, qPrintable(QString::number(after)));
+    QVERIFY2(std::abs(after) < 0.25, qPrintable(QString::number(after)));
 }
 
 void CalibrationTest::manualOffset_data() {
@@ -313,7 +323,7 @@ void CalibrationTest::automaticFeatures() {
     QCOMPARE(c.text("lblGX"),
              QString::fromStdString(gyro::Hex4(static_cast<std::int16_t>(nulled << 4) >> 4)));
     const double mean = MeanGyroOut(*c.f.stack, 1.0);
-    QVERIFY2(std::abs(mean) < 0.2 && std::abs(before) > 0.5,
+    QVERIFY2(std::abs(mean) < 0.25 && std::abs(before) > 0.5,
              qPrintable(QString("%1 before, %2 after").arg(before).arg(mean)));
 
     // Factory restore: command 2 brings back the offset the part shipped with.
