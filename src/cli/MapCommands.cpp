@@ -51,6 +51,12 @@ int RunSaveMap(const QString& file, CommandContext& c) {
 
 int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
+    if (map.productId) {
+        regs.ReadReg(reg::Prod_ID);
+        if (regs.results().RegValue != *map.productId)
+            c.err << "gyroeval-cli: restore-map: note: the map comes from a " << *map.productId
+                  << " board, this board is a " << regs.results().RegValue << '\n';
+    }
     const std::vector<MapChange> changes = PlanRestore(map, regs);
     // After the writes the board is read again: what still differs did not take.
     std::vector<MapChange> left;

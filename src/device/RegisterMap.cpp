@@ -199,6 +199,7 @@ MapFile ParseMapFile(std::string_view text, const RegisterTable& table) {
             return fail(number, entry.name +
                                     " cannot be read, so a file cannot hold its contents "
                                     "(writing it would run a command)");
+        if (index == reg::Prod_ID) file.productId = contents;
         if (!IsRestorable(entry)) {
             ++file.skipped;
             continue;

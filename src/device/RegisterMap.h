@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,10 @@ struct MapEntry {
 };
 
 struct MapFile {
-    std::vector<MapEntry> entries;  // the entries restore-map may write, in file order
-    int skipped = 0;                // entries named but not restorable (outputs, read only)
-    std::string error;              // empty when the file is sound
+    std::vector<MapEntry> entries;          // the entries restore-map may write, in file order
+    int skipped = 0;                        // entries named but not restorable (outputs, read only)
+    std::optional<std::int32_t> productId;  // the Prod_ID line, the model the map came from
+    std::string error;                      // empty when the file is sound
 };
 
 // True for the entries a map restores: readable and writable settings. The outputs (their

@@ -54,6 +54,14 @@ TEST(MapCommands, SaveChangeTwoAndRestoreThem) {
         if (line.rfind("spi write", 0) == 0) writes.push_back(line.substr(10));
     EXPECT_EQ(writes, (std::vector<std::string>{"A100", "A000", "B100", "B000"}));
 
+    // A map from the other model is put on all the same, with a note.
+    std::ofstream(map.toStdString(), std::ios::binary) << "Prod_ID,0056,6086,24710\r\n";
+    const CliResult other = folder.run(kSim + QStringList{"restore-map", map});
+    EXPECT_EQ(other.code, 0) << other.err;
+    EXPECT_NE(other.err.find("note: the map comes from a 24710 board, this board is a 24715"),
+              std::string::npos)
+        << other.err;
+
     const CliResult again =
         folder.run(kSim + QStringList{"restore-map", map, "--dry-run", "--json"});
     ASSERT_EQ(again.code, 0) << again.err;
