@@ -73,7 +73,9 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  read NAME...                    read registers\n"
         "  write NAME VALUE                write a register (VALUE: 0x-hex or decimal)\n"
         "  dump                            list every register\n"
-        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass");
+        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
+        "  save-map FILE                   save every readable register to a map file\n"
+        "  restore-map FILE [--dry-run]    write back the settings that differ from the file");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption simulate("simulate", "Use the simulated sensor behind the interface.");
@@ -105,8 +107,9 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
+    const QCommandLineOption dryRun("dry-run", "restore-map: list the writes, make none.");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
-                       config, count, delay});
+                       config, count, delay, dryRun});
     parser.addOption(simRate);
     AddUsbOptions(parser);
     parser.addPositionalArgument("command", "read, write, dump or monitor.");
@@ -185,6 +188,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 to 60000 milliseconds");
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
+    o.dryRun = parser.isSet(dryRun);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");

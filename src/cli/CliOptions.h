@@ -23,6 +23,7 @@ struct CliOptions {
     int count = 10;        // monitor passes; 0 runs until interrupted
     double delayMs = 5.0;  // monitor pause between passes
     bool monitorOptionsGiven = false;
+    bool dryRun = false;  // restore-map: report, write nothing
 };
 
 struct ParseResult {
