@@ -50,6 +50,7 @@ struct Logger::OpenFile {
     std::unique_ptr<File> file;
     RowStore rows;
     float begin = 0;
+    bool begun = false;
 };
 
 Logger::Logger(RegisterAccess& regs, Delay& delay, MessageSink& messages, Settings settings,
@@ -121,6 +122,7 @@ Result Logger::run() {
         if (finished_) break;
 
         open_->begin = clocks_.timeOfDay();
+        open_->begun = true;
         const double begin = clocks_.monotonic();
         bool stop = false;
         for (std::uint64_t i = 1; i <= progress_.samples; ++i) {
@@ -161,7 +163,6 @@ bool Logger::openFile(std::uint64_t n) {
         open_.reset();
         return false;
     }
-    open_->begin = clocks_.timeOfDay();
     return true;
 }
 
@@ -184,8 +185,10 @@ bool Logger::takeSample(std::uint64_t i, double begin) {
 
 bool Logger::finishFile() {
     OpenFile& f = *open_;
+    const float end = clocks_.timeOfDay();
+    if (!f.begun) f.begin = end;  // finished before its first sample
     if (!settings_.noHeader) {
-        HeaderInfo info{f.name, clocks_.date(), clocks_.time(), f.begin, clocks_.timeOfDay()};
+        HeaderInfo info{f.name, clocks_.date(), clocks_.time(), f.begin, end};
         if (!f.file->write(HeaderBlock(info, settings_, format_))) {
             writeFailed(f.file->error());
             return false;
