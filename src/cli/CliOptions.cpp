@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
 #include "core/Trace.h"
 
@@ -108,6 +109,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
                        config, count, delay});
     AddUsbOptions(parser);
+    AddLogOptions(parser);
     parser.addPositionalArgument("command", "read, write, dump or monitor.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
@@ -186,6 +188,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = positional.front();
     o.arguments = positional.mid(1);
     ApplyUsbOptions(parser, o);
+    if (std::string error = ApplyLogOptions(parser, o); !error.empty()) return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

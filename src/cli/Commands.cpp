@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/Stack.h"
+#include "cli/LogCommand.h"
 #include "cli/Output.h"
 #include "cli/UsbCommands.h"
 
@@ -29,11 +30,12 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 4> kCommands{{
+constexpr std::array<CommandShape, 5> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
     {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
+    {"log", CommandPlan::Kind::Log, 0, -1, "log [--channels LIST] [--samples N] ..."},
 }};
 
 std::string CommandList() {
@@ -229,6 +231,9 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         case CommandPlan::Kind::Monitor:
             plan.needsGyroScale = true;
             break;
+        case CommandPlan::Kind::Log:
+            plan.needsGyroScale = true;
+            return PlanLog(options.arguments);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -246,6 +251,8 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunDump(context);
         case CommandPlan::Kind::Monitor:
             return RunMonitor(options, context);
+        case CommandPlan::Kind::Log:
+            return RunLogCommand(options.arguments, context);
         case CommandPlan::Kind::Usb:
             break;
     }

@@ -1,0 +1,104 @@
+// gyroeval-cli log on the simulated sensor: the window's defaults, the options, refusals
+// before anything reaches the sensor, and Ctrl-C completing the file in progress.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "CliRun.h"
+
+namespace gyro::cli::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_FALSE(line.empty() || line.back() != '\r') << "line without CR LF in " << file;
+        if (!line.empty()) line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CliLog, NoOptionsLogsAsTheWindowsDefaults) {
+    CliFolder folder;
+    const CliResult r = folder.run({"--simulate", "log"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto file = folder.path() / "DATALOG_1.csv";
+    EXPECT_EQ(r.out, file.string() + "\n");
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 1007u);
+    EXPECT_EQ(lines[0], "File Name,DATALOG_1.csv");
+    EXPECT_EQ(lines[6], "Sample #,GyroND,Gyro,");
+    EXPECT_EQ(lines[1006].rfind("1000,", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "DATALOG_2.csv"));
+}
+
+TEST(CliLog, OptionsChooseChannelsColumnsCountsAndName) {
+    CliFolder folder;
+    const CliResult r =
+        folder.run({"--simulate", "log", "--channels", "power supply,ANGL_OUT", "--samples", "2",
+                    "--files", "2", "--no-header", "--no-flags", "--no-scaling", "--time",
+                    "--reset-angle", "--sample-delay", "0.5", "--name", "run"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, (folder.path() / "run_1.csv").string() + "\n" +
+                         (folder.path() / "run_2.csv").string() + "\n");
+    for (const char* name : {"run_1.csv", "run_2.csv"}) {
+        const auto lines = Lines(folder.path() / name);
+        ASSERT_EQ(lines.size(), 2u) << name;
+        EXPECT_EQ(lines[0].rfind("1,", 0), 0u) << lines[0];
+        // sample, time, supply LSB, angle LSB, and the closing separator.
+        EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 4) << lines[1];
+    }
+}
+
+TEST(CliLog, BadOptionsAreRefusedBeforeAnythingReachesTheSensor) {
+    const std::vector<std::pair<QStringList, std::string>> cases = {
+        {{"log", "--samples", "0"}, "Bad sample count '0'"},
+        {{"log", "--samples", "2.5"}, "Bad sample count '2.5'"},
+        {{"log", "--files", "3000000000"}, "Bad file count"},
+        {{"log", "--sample-delay", "40000"}, "Bad sample delay"},
+        {{"log", "--channels", "Nope"}, "Unknown channel 'Nope'"},
+        {{"log", "--name", "../escape"}, "\"../escape\""},
+        {{"log", "extra"}, "Unexpected argument 'extra'"},
+        {{"read", "Gyro_Out", "--samples", "3"}, "--samples belongs to the log command"},
+    };
+    for (const auto& [args, expected] : cases) {
+        CliFolder folder;
+        const CliResult r = folder.run(QStringList{"--simulate", "--trace"} + args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err;
+        EXPECT_FALSE(r.busTouched()) << args.join(' ').toStdString();
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "DATALOG_1.csv"));
+    }
+}
+
+// The program itself, interrupted in the middle of a long file.
+TEST(CliLog, CtrlCCompletesTheFileInProgressAndExitsWith130) {
+    CliFolder folder;
+    const auto dir = folder.path();
+    const std::string script =
+        "cd '" + dir.string() + "' && export XDG_CACHE_HOME='" + (dir / "cache").string() +
+        "' && { '" GYRO_CLI_PROGRAM
+        "' --simulate log --samples 2000000 --files 3 >out.txt "
+        "2>err.txt & pid=$!; n=0; while [ ! -e DATALOG_1.csv ] && [ $n -lt 600 ]; do sleep 0.05; "
+        "n=$((n+1)); done; sleep 0.3; kill -INT $pid; wait $pid; echo $? >rc.txt; }";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    std::ifstream rc(dir / "rc.txt");
+    int code = -1;
+    rc >> code;
+    EXPECT_EQ(code, 130);
+    const auto lines = Lines(dir / "DATALOG_1.csv");
+    ASSERT_EQ(lines.size(), 2000007u);
+    EXPECT_EQ(lines[7].rfind("1,", 0), 0u);
+    EXPECT_TRUE(lines.back().empty());  // the samples not taken are empty lines
+    EXPECT_FALSE(std::filesystem::exists(dir / "DATALOG_2.csv"));
+    std::ifstream out(dir / "out.txt");
+    std::string written;
+    std::getline(out, written);
+    EXPECT_EQ(written, (dir / "DATALOG_1.csv").string());
+}
+
+}  // namespace
+}  // namespace gyro::cli::testing
