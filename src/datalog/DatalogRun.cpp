@@ -72,6 +72,13 @@ std::string Logger::FileAccessText(const std::string& fileName) {
            "Close the file or choose a different file name.";
 }
 
+Message Logger::NoSelectionMessage() {
+    Message message;
+    message.text = "Please check at least one DATA SELECTION box.";
+    message.title = std::string();
+    return message;
+}
+
 void Logger::show(const std::string& text) {
     Message message;
     message.text = text;
@@ -85,10 +92,7 @@ Result Logger::run() {
     finished_ = false;
     format_ = FormatFor(settings_.decimalPoint);
     if (!AnyChannel(settings_)) {
-        Message message;
-        message.text = "Please check at least one DATA SELECTION box.";
-        message.title = std::string();
-        messages_.show(message);
+        messages_.show(NoSelectionMessage());
         result_.outcome = Outcome::Refused;
         return result_;
     }

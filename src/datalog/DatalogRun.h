@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Messages.h"
 #include "datalog/DatalogFiles.h"
 #include "datalog/DatalogFormat.h"
 
 namespace gyro {
 class Delay;
-class MessageSink;
 class RegisterAccess;
 }  // namespace gyro
 
@@ -85,6 +85,8 @@ class Logger {
 
     // The exact text of the message shown when a file cannot be opened.
     static std::string FileAccessText(const std::string& fileName);
+    // The message shown when no output is chosen (an empty title).
+    static Message NoSelectionMessage();
 
   private:
     struct OpenFile;

@@ -250,6 +250,9 @@ void DatalogWindowTest::secondClickCancelsAfterTheSampleInProgress() {
                QVERIFY(start->isEnabled());
                start->click();
                QCOMPARE(start->text(), QStringLiteral("Start Datalog"));
+               // A third click before the run has seen the cancel starts nothing.
+               start->click();
+               QCOMPARE(start->text(), QStringLiteral("Start Datalog"));
                checked = true;
            });
     start->click();

@@ -114,18 +114,17 @@ void frmDatalog::cmdStartDatalog_Click() {
     bool any = false;
     for (int k = 1; k <= datalog::kChannelCount; ++k) any = any || CheckReg[k]->isChecked();
     if (!any) {
-        Message message;
-        message.text = "Please check at least one DATA SELECTION box.";
-        message.title = std::string();
-        stack().messages().show(message);
+        stack().messages().show(datalog::Logger::NoSelectionMessage());
         return;
     }
-    if (cmdStartDatalog->text() == kStart) {
-        cmdStartDatalog->setText(kCancel);
-        RunDatalog();
-    } else if (cmdStartDatalog->text() == kCancel) {
+    // During a run a click is the cancel request: the run sees the caption "Start Datalog"
+    // after its sample. A further click before then starts no second run inside the first.
+    if (running()) {
         cmdStartDatalog->setText(kStart);
+        return;
     }
+    cmdStartDatalog->setText(kCancel);
+    RunDatalog();
 }
 
 datalog::Settings frmDatalog::settingsFromControls() const {
