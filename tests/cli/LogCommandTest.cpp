@@ -74,6 +74,32 @@ TEST(CliLog, BadOptionsAreRefusedBeforeAnythingReachesTheSensor) {
     }
 }
 
+// The program itself in a decimal-comma locale (built here with localedef): TAB, .txt,
+// decimal commas and the locale's date.
+TEST(CliLog, DecimalCommaLocaleWritesTabsAndCommas) {
+    CliFolder folder;
+    const auto dir = folder.path();
+    const std::string locales = (dir / "locales").string();
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(("mkdir -p '" + locales + "' && " + make).c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    const std::string script = "cd '" + dir.string() + "' && XDG_CACHE_HOME='" +
+                               (dir / "cache").string() + "' LOCPATH='" + locales +
+                               "' LC_ALL=de_DE.UTF-8 '" GYRO_CLI_PROGRAM
+                               "' --simulate log --samples 3 --time >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const auto lines = Lines(dir / "DATALOG_1.txt");
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "File Name\tDATALOG_1.txt");
+    EXPECT_EQ(lines[1].size(), std::string("Date\t22.12.2026").size()) << lines[1];
+    EXPECT_EQ(lines[1][7], '.') << lines[1];  // dd.mm.yyyy
+    EXPECT_EQ(lines[6], "Sample #\tTime(sec)\tGyroND\tGyro\t");
+    EXPECT_NE(lines[9].find(','), std::string::npos) << lines[9];
+    EXPECT_EQ(lines[9].find('.'), std::string::npos) << lines[9];
+    EXPECT_FALSE(std::filesystem::exists(dir / "DATALOG_1.csv"));
+}
+
 // The program itself, interrupted in the middle of a long file.
 TEST(CliLog, CtrlCCompletesTheFileInProgressAndExitsWith130) {
     CliFolder folder;
