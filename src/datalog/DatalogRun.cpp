@@ -41,10 +41,11 @@ Clocks SystemClocks() {
 
 // The file being sampled.
 struct Logger::OpenFile {
-    OpenFile(FileSystem& files, const std::filesystem::path& folder, std::string fileName)
+    OpenFile(FileSystem& files, const std::filesystem::path& folder, std::string fileName,
+             std::size_t memoryBound)
         : name(std::move(fileName)),
           path(folder / name),
-          rows(files, folder, "." + name + ".rows-") {}
+          rows(files, folder, "." + name + ".rows-", memoryBound) {}
     std::string name;
     std::filesystem::path path;
     std::unique_ptr<File> file;
@@ -159,7 +160,7 @@ Result Logger::run() {
 
 bool Logger::openFile(std::uint64_t n) {
     open_ = std::make_unique<OpenFile>(files_, settings_.folder,
-                                       FileName(settings_.baseName, n, format_));
+                                       FileName(settings_.baseName, n, format_), memoryBound_);
     std::string error;
     open_->file = files_.create(open_->path, error);
     if (!open_->file) {

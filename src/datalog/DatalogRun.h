@@ -79,6 +79,9 @@ class Logger {
     // returns at its next step without taking another sample.
     void finishNow();
 
+    // The rows of a file kept in memory before they go to the scratch file.
+    void setMemoryBound(std::size_t bytes) { memoryBound_ = bytes; }
+
     bool running() const { return running_; }
     const Progress& progress() const { return progress_; }
     const Settings& settings() const { return settings_; }
@@ -111,6 +114,7 @@ class Logger {
     bool cancelled_ = false;
     bool finished_ = false;  // finishNow completed the session
     bool running_ = false;
+    std::size_t memoryBound_ = kMemoryBound;
     std::string row_;
 };
 

@@ -318,8 +318,11 @@ class FillingDisk : public FileSystem {
     std::unique_ptr<File> createScratch(const std::filesystem::path& folder,
                                         const std::string& prefix, std::filesystem::path& created,
                                         std::string& error) override {
-        return real_.createScratch(folder, prefix, created, error);
+        auto file = real_.createScratch(folder, prefix, created, error);
+        if (!file || victim_ != kScratch) return file;
+        return std::make_unique<Full>(std::move(file), limit_);
     }
+    static constexpr const char* kScratch = "<scratch>";
     void remove(const std::filesystem::path& path) override { real_.remove(path); }
 
   private:
@@ -377,6 +380,52 @@ TEST(DatalogRun, FullDiskNamesTheFileAndTheReasonAndKeepsTheRows) {
     const std::string rows(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 50);
     EXPECT_EQ(rows.rfind("50,", rows.size() - 12) != std::string::npos, true);
+}
+
+// A run whose rows outgrow the memory bound: the files read as if kept in memory, and no
+// scratch file is left behind.
+TEST(DatalogRun, LongFilesGoThroughTheScratchFileUnchanged) {
+    LogRig rig;
+    rig.holdOutputs();
+    Settings s = rig.settings();
+    s.filesPerSession = 2;
+    s.samplesPerFile = 300;
+    s.noFlags = true;
+    auto runWith = [&](std::size_t bound) {
+        Logger logger(rig.stack->regs(), rig.stack->delay, rig.messages, s, {}, rig.fixedClocks());
+        logger.setMemoryBound(bound);
+        EXPECT_EQ(logger.run().outcome, Outcome::Completed);
+        return rig.bytes("DATALOG_1.csv") + rig.bytes("DATALOG_2.csv");
+    };
+    const std::string inMemory = runWith(kMemoryBound);
+    rig.ticks = rig.days = 0;
+    const std::string spilled = runWith(256);
+    EXPECT_EQ(spilled, inMemory);
+    EXPECT_GT(spilled.size(), 2 * 300 * 4u);
+    for (const std::string& entry : rig.folderEntries())
+        EXPECT_EQ(entry.find(".rows-"), std::string::npos) << entry;
+}
+
+TEST(DatalogRun, FailingScratchFileEndsTheRunWithTheReason) {
+    LogRig rig;
+    Settings s = rig.settings();
+    s.filesPerSession = 2;
+    s.samplesPerFile = 300;
+    FillingDisk disk(FillingDisk::kScratch, 1000);
+    Logger logger(rig.stack->regs(), rig.stack->delay, rig.messages, s, {}, rig.fixedClocks(),
+                  &disk);
+    logger.setMemoryBound(512);
+    const Result result = logger.run();
+    EXPECT_EQ(result.outcome, Outcome::WriteFailed);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_FALSE(rig.exists("DATALOG_2.csv"));
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    const std::string& text = rig.messages.messages[0].text;
+    EXPECT_NE(text.find("File name = DATALOG_1.csv"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    // What reached the scratch file is kept there, and the message says so.
+    EXPECT_NE(text.find("The first samples taken for this file are kept in "), std::string::npos)
+        << text;
 }
 
 // Rows beyond the memory bound go to a scratch file; the file reads the same, and the

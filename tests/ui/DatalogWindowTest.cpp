@@ -67,6 +67,7 @@ class DatalogWindowTest : public QObject {
     void directoryEditIsUndone();
     void timeAloneShowsTheSelectionMessage();
     void extensionFollowsTheLocale();
+    void nameLeavingTheFolderIsRefusedAtStart();
     void runWritesNumberedFilesAndShowsTheirNumbers();
     void secondClickCancelsAfterTheSampleInProgress();
     void closingDuringARunCompletesTheFileThenCloses();
@@ -188,6 +189,21 @@ void DatalogWindowTest::timeAloneShowsTheSelectionMessage() {
     QCOMPARE(f.messages.messages[0].title, std::optional<std::string>(std::string()));
     QCOMPARE(start->text(), QStringLiteral("Start Datalog"));
     QVERIFY(!QFile::exists(QStringLiteral("DATALOG_1.csv")));
+    w->close();
+}
+
+void DatalogWindowTest::nameLeavingTheFolderIsRefusedAtStart() {
+    MainFixture f(1);
+    frmDatalog* w = Open(f);
+    Child<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("../escape"));
+    QCOMPARE(w->baseFileName(), QStringLiteral("../escape"));  // taken as typed
+    auto* start = Child<QPushButton>(w, "cmdStartDatalog");
+    start->click();
+    QCOMPARE(f.messages.messages.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(f.messages.messages[0].text).contains("\"../escape\""));
+    QCOMPARE(start->text(), QStringLiteral("Start Datalog"));
+    QVERIFY(Child<QWidget>(w, "txtFileName")->isEnabled());
+    QVERIFY(!QFile::exists(QStringLiteral("../escape_1.csv")));
     w->close();
 }
 
