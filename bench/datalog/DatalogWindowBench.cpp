@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr int kSamples = 2000;
 constexpr double kGoal = 0.95;
 

@@ -156,11 +156,11 @@ class SignalCancel {
 class ProgressLine {
   public:
     explicit ProgressLine(std::ostream& err) : err_(err), on_(::isatty(STDERR_FILENO) == 1) {}
-    void update(const datalog::Progress& p, bool force = false) {
+    void update(const datalog::Progress& p) {
         if (!on_) return;
         const double now = MonotonicSeconds();
         if (start_ < 0) start_ = now;
-        if (!force && now - last_ < 0.25) return;
+        if (now - last_ < 0.25) return;
         last_ = now;
         const double elapsed = now - start_;
         const double rate = elapsed > 0 ? static_cast<double>(p.total) / elapsed : 0;
@@ -177,8 +177,12 @@ class ProgressLine {
         err_.flush();
         shown_ = true;
     }
-    void end() {
-        if (shown_) err_ << '\n';
+    // Clears the line, so a line of stdout on the same terminal stands alone.
+    void clear() {
+        if (!shown_) return;
+        err_ << "\r" << std::string(79, ' ') << "\r";
+        err_.flush();
+        shown_ = false;
     }
 
   private:
@@ -246,14 +250,14 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
     hooks.processEvents = [&] { progress.update(running->progress()); };
     hooks.cancelRequested = [&] { return interrupt.signal() != 0; };
     hooks.fileWritten = [&](const std::filesystem::path& path) {
+        progress.clear();
         context.out << path.string() << '\n';
         context.out.flush();
     };
     datalog::Logger logger(stack.regs(), stack.delay, stack.messages(), s, hooks);
     running = &logger;
     const datalog::Result result = logger.run();
-    progress.update(logger.progress(), true);
-    progress.end();
+    progress.clear();
 
     switch (result.outcome) {
         case datalog::Outcome::Completed:
