@@ -18,7 +18,7 @@
 namespace {
 
 using namespace gyro;
-constexpr int kRuns = 5;
+constexpr int kRuns = 15;  // raw and datalog in turn, the ratio taken pair by pair
 constexpr double kParallelGoal = 0.95;
 constexpr double kMemoryGoalMiB = 100;
 
@@ -39,7 +39,7 @@ void RateTable() {
         std::int16_t type;
         std::uint64_t samples;
     };
-    const Board boards[] = {{"parallel port", 1, 2000}, {"adapter", 2, 5000}};
+    const Board boards[] = {{"parallel port", 1, 500}, {"adapter", 2, 20000}};
     std::printf("%-14s %-9s %29s %29s %23s\n", "interface", "channels",
                 "raw samples/s (min/med/max)", "datalog samples/s", "ratio (min/med/max)");
     for (const Board& board : boards) {

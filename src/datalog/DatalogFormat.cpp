@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/NumberText.h"
 
@@ -106,9 +107,28 @@ std::string HeaderBlock(const HeaderInfo& info, const Settings& settings, const 
     return block;
 }
 
+ValueTexts::ValueTexts(char decimalPoint) : decimalPoint_(decimalPoint), entries_(4096) {}
+
+void ValueTexts::append(std::string& out, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Entry& e = entries_[((bits * 2654435761u) >> 20) & (entries_.size() - 1)];
+    if (e.size == 0 || e.bits != bits) {
+        const std::string text = GeneralNumber(value, decimalPoint_);
+        if (text.size() > sizeof e.text) {
+            out += text;
+            return;
+        }
+        e.bits = bits;
+        e.size = static_cast<std::uint8_t>(text.size());
+        std::memcpy(e.text, text.data(), text.size());
+    }
+    out.append(e.text, e.size);
+}
+
 void AppendRow(std::string& row, std::uint64_t sample, float seconds,
                const std::array<Reading, kChannelCount + 1>& readings, const Settings& settings,
-               const Format& format) {
+               const Format& format, ValueTexts& values) {
     const char sep = format.separator;
     AppendInteger(row, static_cast<long long>(sample));
     row += sep;
@@ -126,7 +146,7 @@ void AppendRow(std::string& row, std::uint64_t sample, float seconds,
         if (settings.noScaling)
             AppendInteger(row, r.lsb);
         else
-            row += GeneralNumber(r.scaled, format.decimalPoint);
+            values.append(row, r.scaled);
         row += sep;
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/RegisterTable.h"
 
@@ -92,11 +93,29 @@ struct Reading {
     bool newData = false;
 };
 
+// The general number texts of scaled values, remembered by value: an output's values
+// repeat, and finding the shortest text costs more than a register read on a fast bus.
+class ValueTexts {
+  public:
+    explicit ValueTexts(char decimalPoint);
+    // Appends the value's general number text.
+    void append(std::string& out, float value);
+
+  private:
+    struct Entry {
+        std::uint32_t bits = 0;
+        std::uint8_t size = 0;  // 0: empty
+        char text[23];
+    };
+    char decimalPoint_;
+    std::vector<Entry> entries_;
+};
+
 // Appends one data row (without its line end) to `row`: i sep [t sep] then per checked
 // channel [flag sep] value sep.
 void AppendRow(std::string& row, std::uint64_t sample, float seconds,
                const std::array<Reading, kChannelCount + 1>& readings, const Settings& settings,
-               const Format& format);
+               const Format& format, ValueTexts& values);
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 

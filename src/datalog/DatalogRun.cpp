@@ -92,6 +92,7 @@ Result Logger::run() {
     cancelled_ = false;
     finished_ = false;
     format_ = FormatFor(settings_.decimalPoint);
+    values_ = std::make_unique<ValueTexts>(format_.decimalPoint);
     if (!AnyChannel(settings_)) {
         messages_.show(NoSelectionMessage());
         result_.outcome = Outcome::Refused;
@@ -181,7 +182,7 @@ bool Logger::takeSample(std::uint64_t i, double begin) {
         readings[k] = Reading{results.RegValue, results.RegScaled, results.RegNewData > 0};
     }
     row_.clear();
-    AppendRow(row_, i, seconds, readings, settings_, format_);
+    AppendRow(row_, i, seconds, readings, settings_, format_, *values_);
     progress_.sample = i;
     ++progress_.total;
     ++result_.samples;

@@ -108,6 +108,7 @@ class Logger {
     std::unique_ptr<FileSystem> ownFiles_;
     FileSystem& files_;
     Format format_;
+    std::unique_ptr<ValueTexts> values_;
     std::unique_ptr<OpenFile> open_;
     Progress progress_;
     Result result_;

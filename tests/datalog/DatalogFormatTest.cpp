@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/NumberText.h"
 #include "datalog/DatalogFormat.h"
 
 namespace gyro::datalog {
@@ -23,6 +24,25 @@ TEST(DatalogFormat, WholeCountsAsTheLoopsTakeThem) {
     EXPECT_EQ(WholeCount(10.6), 10u);
     EXPECT_EQ(WholeCount(0.9), 0u);
     EXPECT_EQ(WholeCount(2147483647), 2147483647u);
+}
+
+// The remembered texts are those of the general number form, also when many values share
+// a slot and after a slot is reused.
+TEST(DatalogFormat, RememberedValueTextsMatchTheGeneralNumberForm) {
+    for (const char point : {'.', ','}) {
+        ValueTexts texts(point);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int lsb = -8192; lsb < 8192; lsb += 3) {
+                for (const float v : {static_cast<float>(lsb) * 0.07326f,
+                                      static_cast<float>(lsb) * 0.1454139f + 25.0f,
+                                      1e-9f * static_cast<float>(lsb)}) {
+                    std::string out = "x";
+                    texts.append(out, v);
+                    ASSERT_EQ(out, "x" + GeneralNumber(v, point)) << v;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
