@@ -127,6 +127,7 @@ bool RowStore::spill() {
         error_ = scratch_->error();
         return false;
     }
+    scratchBytes_ += memory_.size();
     memory_.clear();
     return true;
 }
@@ -155,6 +156,10 @@ bool RowStore::copyTo(File& out) {
 std::filesystem::path RowStore::keep(bool& complete) {
     complete = memory_.empty() || spill();
     if (!scratch_) return {};
+    if (scratchBytes_ == 0) {  // nothing reached it
+        clear();
+        return {};
+    }
     if (!scratch_->close() && complete) {
         error_ = scratch_->error();
         complete = false;
@@ -164,12 +169,14 @@ std::filesystem::path RowStore::keep(bool& complete) {
     scratchPath_.clear();
     memory_.clear();
     rows_ = 0;
+    scratchBytes_ = 0;
     return kept;
 }
 
 void RowStore::clear() {
     memory_.clear();
     rows_ = 0;
+    scratchBytes_ = 0;
     if (scratch_) {
         scratch_.reset();
         files_.remove(scratchPath_);

@@ -93,6 +93,7 @@ class RowStore {
     std::uint64_t rows_ = 0;
     std::unique_ptr<File> scratch_;
     std::filesystem::path scratchPath_;
+    std::uint64_t scratchBytes_ = 0;  // rows that reached the scratch file
     std::string error_;
 };
 

@@ -237,8 +237,8 @@ void Logger::writeFailed(const std::string& reason) {
         where = "The first samples taken for this file are kept in " + kept.string() +
                 "; the others could not be kept: " + f.rows.error() + ".";
     show(std::string(kCrLf) + "FILE WRITE ERROR" + kCrLf + kCrLf + "File name = " + f.name + kCrLf +
-         kCrLf + "The file could not be written: " + reason + "." + kCrLf + kCrLf + where + kCrLf +
-         kCrLf + "Files completed earlier in this session are intact.");
+         kCrLf + "The file could not be written: " + reason + "; it is incomplete." + kCrLf +
+         kCrLf + where + kCrLf + kCrLf + "Files completed earlier in this session are intact.");
     open_.reset();
 }
 

@@ -100,6 +100,51 @@ TEST(CliLog, DecimalCommaLocaleWritesTabsAndCommas) {
     EXPECT_FALSE(std::filesystem::exists(dir / "DATALOG_1.csv"));
 }
 
+// The program itself on a disk that fills up (a 64 KiB tmpfs in a private mount
+// namespace): the failing file is named with the system's reason, the run ends, and the
+// files completed before it are intact.
+TEST(CliLog, FullDiskNamesTheFileAndKeepsEarlierFiles) {
+    CliFolder folder;
+    const auto dir = folder.path();
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    const std::string script =
+        "cd '" + dir.string() + "' && XDG_CACHE_HOME='" + (dir / "cache").string() +
+        "' unshare -rm sh -c \"mount -t tmpfs -o size=64k tmpfs '" + disk.string() +
+        "' || exit 99; '" GYRO_CLI_PROGRAM "' --config '" + (disk / "CommPort.cfg").string() +
+        "' --sim-state '" + (dir / "sim.state").string() +
+        "' --simulate log --samples 1000 --files 9 >out.txt 2>err.txt; echo \\$? >rc.txt; "
+        "cp -r '" +
+        disk.string() + "' '" + (dir / "copy").string() + "'\"";
+    const int status = std::system(script.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 99)
+        GTEST_SKIP() << "no private tmpfs here (unshare -rm)";
+    std::ifstream rc(dir / "rc.txt");
+    int code = -1;
+    rc >> code;
+    EXPECT_EQ(code, 1);
+    std::ifstream errFile(dir / "err.txt");
+    const std::string err(std::istreambuf_iterator<char>(errFile), {});
+    EXPECT_TRUE(Contains(err, "FILE WRITE ERROR")) << err;
+    EXPECT_TRUE(Contains(err, "No space left on device")) << err;
+    std::ifstream outFile(dir / "out.txt");
+    std::vector<std::string> written;
+    for (std::string line; std::getline(outFile, line);) written.push_back(line);
+    ASSERT_FALSE(written.empty()) << err;
+    ASSERT_LT(written.size(), 9u);
+    const std::string failing = "DATALOG_" + std::to_string(written.size() + 1) + ".csv";
+    EXPECT_TRUE(Contains(err, "File name = " + failing)) << err;
+    for (std::size_t n = 1; n <= written.size(); ++n) {
+        const std::string name = "DATALOG_" + std::to_string(n) + ".csv";
+        EXPECT_EQ(written[n - 1], (disk / name).string());
+        const auto lines = Lines(dir / "copy" / name);
+        ASSERT_EQ(lines.size(), 1007u) << name;
+        EXPECT_EQ(lines[1006].rfind("1000,", 0), 0u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(
+        dir / "copy" / ("DATALOG_" + std::to_string(written.size() + 2) + ".csv")));
+}
+
 // The program itself, interrupted in the middle of a long file.
 TEST(CliLog, CtrlCCompletesTheFileInProgressAndExitsWith130) {
     CliFolder folder;
