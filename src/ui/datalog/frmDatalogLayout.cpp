@@ -113,13 +113,21 @@ QGroupBox* frmDatalog::buildFileSetup() {
     txtSamplesPerFile = Box("txtSamplesPerFile", 11);
     txtFilesPerSession = Box("txtFilesPerSession", 11);
     txtSampleDelay = Box("txtSampleDelay", 11);
+    const struct {
+        const char* label;
+        const char* caption;
+        QLineEdit* box;
+    } rows[] = {
+        {"Label1", "Samples per File", txtSamplesPerFile},
+        {"Label2", "Files per Session", txtFilesPerSession},
+        {"Label14", "Sample Delay msec", txtSampleDelay},
+    };
     auto* grid = new QGridLayout(FrameFilePref);
-    grid->addWidget(Caption("Label1", "Samples per File"), 0, 0);
-    grid->addWidget(txtSamplesPerFile, 0, 1);
-    grid->addWidget(Caption("Label2", "Files per Session"), 1, 0);
-    grid->addWidget(txtFilesPerSession, 1, 1);
-    grid->addWidget(Caption("Label14", "Sample Delay msec"), 2, 0);
-    grid->addWidget(txtSampleDelay, 2, 1);
+    int row = 0;
+    for (const auto& r : rows) {
+        grid->addWidget(Caption(r.label, r.caption), row, 0);
+        grid->addWidget(r.box, row++, 1);
+    }
     return FrameFilePref;
 }
 
