@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/RateProfileText.h"
+#include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
 #include "core/StrictNumber.h"
 #include "core/Trace.h"
@@ -112,6 +113,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                        config, count, delay, dryRun});
     parser.addOption(simRate);
     AddUsbOptions(parser);
+    AddLogOptions(parser);
     parser.addPositionalArgument("command", "read, write, dump or monitor.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
@@ -197,6 +199,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     ApplyUsbOptions(parser, o);
     if (const std::string error = CheckSimBoards(o.stack.simBoards); !error.empty())
         return Error(error);
+    if (std::string error = ApplyLogOptions(parser, o); !error.empty()) return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

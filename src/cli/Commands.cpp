@@ -10,6 +10,7 @@
 
 #include "app/Stack.h"
 #include "cli/MapCommands.h"
+#include "cli/LogCommand.h"
 #include "cli/Output.h"
 #include "cli/UsbCommands.h"
 
@@ -30,13 +31,14 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 6> kCommands{{
+constexpr std::array<CommandShape, 7> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
     {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
     {"save-map", CommandPlan::Kind::SaveMap, 1, 1, "save-map FILE"},
     {"restore-map", CommandPlan::Kind::RestoreMap, 1, 1, "restore-map FILE [--dry-run]"},
+    {"log", CommandPlan::Kind::Log, 0, -1, "log [--channels LIST] [--samples N] ..."},
 }};
 
 std::string CommandList() {
@@ -269,6 +271,9 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         case CommandPlan::Kind::RestoreMap:
             plan.needsGyroScale = true;
             return PlanRestoreMap(options.arguments[0], table, plan.map);
+        case CommandPlan::Kind::Log:
+            plan.needsGyroScale = true;
+            return PlanLog(options.arguments);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -294,6 +299,8 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunSaveMap(options.arguments[0], context);
         case CommandPlan::Kind::RestoreMap:
             return RunRestoreMap(plan.map, options.dryRun, context);
+        case CommandPlan::Kind::Log:
+            return RunLogCommand(options.arguments, context);
         case CommandPlan::Kind::Usb:
             break;
     }

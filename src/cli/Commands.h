@@ -21,7 +21,7 @@ namespace gyro::cli {
 
 // What a command will do, checked before anything reaches the sensor.
 struct CommandPlan {
-    enum class Kind { Read, Write, Dump, Monitor, Usb, SaveMap, RestoreMap };
+    enum class Kind { Read, Write, Dump, Monitor, Usb, SaveMap, RestoreMap, Log };
     Kind kind = Kind::Read;
     std::vector<RegIndex> reads;
     RegIndex writeIndex = 0;

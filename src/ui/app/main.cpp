@@ -12,6 +12,7 @@
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "ui/app/GuiOptions.h"
+#include "ui/datalog/frmDatalog.h"
 #include "ui/main/BoxMessages.h"
 #include "ui/main/frmForm1.h"
 #include "ui/main/frmMsg.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
 
     auto form = std::make_unique<gyro::ui::frmForm1>(stack);
     messages.setParent(form.get());
+    // Shutdown first completes and closes a datalog file that a run holds open.
+    form->setDatalogCloser([main = form.get()] { gyro::ui::FinishDatalogFiles(main); });
     QObject::connect(form.get(), &gyro::ui::frmForm1::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // Lay the window out at its shown size first, so the load's samples are drawn into
