@@ -1,0 +1,295 @@
+#include "analysis/AllanDeviation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+namespace gyro::analysis {
+
+namespace {
+
+// The integer grid: the record's half spread maps to this many steps, which keeps every
+// window sum of up to 2^31 samples inside 64 bits.
+constexpr double kGridSteps = 2147483000.0;
+constexpr std::size_t kMaxSamples = std::size_t{1} << 31;
+
+// Work of one averaging factor is cut into chunks of at least this many terms; each chunk
+// starts its window sums afresh, so the cut never depends on the number of threads and
+// the result is the same on every machine.
+constexpr std::uint64_t kMinChunk = std::uint64_t{1} << 20;
+
+struct Grid {
+    std::vector<std::int32_t> steps;
+    double unit = 0.0;  // rate units per step
+};
+
+Grid PutOnGrid(std::span<const double> rates) {
+    Grid grid;
+    const auto [lo, hi] = std::minmax_element(rates.begin(), rates.end());
+    const double half = (*hi - *lo) / 2.0;
+    const double centre = *lo + half;
+    grid.steps.resize(rates.size());
+    if (!(half > 0.0)) return grid;  // a constant record: every difference is 0
+    const double scale = kGridSteps / half;
+    grid.unit = half / kGridSteps;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        grid.steps[i] = static_cast<std::int32_t>(std::lround((rates[i] - centre) * scale));
+    return grid;
+}
+
+// Sum of the squared second differences d_k = W(k + m) - W(k), W(k) the sum of m steps
+// from k, for k in [k0, k1).
+double SquaredDifferences(const std::int32_t* q, std::uint64_t m, std::uint64_t k0,
+                          std::uint64_t k1) {
+    std::int64_t w1 = 0, w2 = 0;
+    for (std::uint64_t i = 0; i < m; ++i) {
+        w1 += q[k0 + i];
+        w2 += q[k0 + m + i];
+    }
+    const std::int32_t* a = q + k0;
+    const std::int32_t* b = q + k0 + m;
+    const std::int32_t* c = q + k0 + 2 * m;
+    const std::uint64_t n = k1 - k0;
+    double acc[4] = {0, 0, 0, 0};
+    std::uint64_t k = 0;
+    // Four accumulators so the additions do not wait on each other.
+    for (; k + 4 < n; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const auto d = static_cast<double>(w2 - w1);
+            acc[j] += d * d;
+            w1 += std::int64_t{b[k + j]} - a[k + j];
+            w2 += std::int64_t{c[k + j]} - b[k + j];
+        }
+    }
+    for (; k < n; ++k) {
+        const auto d = static_cast<double>(w2 - w1);
+        acc[0] += d * d;
+        if (k + 1 < n) {
+            w1 += std::int64_t{b[k]} - a[k];
+            w2 += std::int64_t{c[k]} - b[k];
+        }
+    }
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+struct Chunk {
+    std::size_t point;
+    std::uint64_t k0, k1;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> AveragingFactors(const TauChoice& choice, std::size_t samples,
+                                            double tau0) {
+    std::vector<std::uint64_t> m;
+    const std::uint64_t generatedMax = samples / 4;
+    switch (choice.kind) {
+        case TauChoice::Kind::Octave:
+            for (std::uint64_t f = 1; f <= generatedMax; f *= 2) m.push_back(f);
+            break;
+        case TauChoice::Kind::Decade:
+            for (std::uint64_t decade = 1; decade <= generatedMax; decade *= 10)
+                for (std::uint64_t f : {decade, 2 * decade, 4 * decade})
+                    if (f <= generatedMax) m.push_back(f);
+            break;
+        case TauChoice::Kind::PerDecade: {
+            const int n = std::max(1, choice.perDecade);
+            for (int i = 0;; ++i) {
+                const double f = std::round(std::pow(10.0, static_cast<double>(i) / n));
+                if (f > static_cast<double>(generatedMax)) break;
+                m.push_back(static_cast<std::uint64_t>(f));
+            }
+            break;
+        }
+        case TauChoice::Kind::Given:
+            if (!(tau0 > 0.0)) break;
+            for (double tau : choice.taus) {
+                const double f = std::round(tau / tau0);
+                if (f >= 1.0 && f <= static_cast<double>(samples / 2))
+                    m.push_back(static_cast<std::uint64_t>(f));
+            }
+            break;
+    }
+    std::sort(m.begin(), m.end());
+    m.erase(std::unique(m.begin(), m.end()), m.end());
+    return m;
+}
+
+double WhiteRateEdf(std::size_t samples, std::uint64_t m) {
+    const double p = static_cast<double>(samples) + 1.0;  // points of the integrated angle
+    const double f = static_cast<double>(m);
+    const double edf =
+        (3.0 * (p - 1.0) / (2.0 * f) - 2.0 * (p - 2.0) / p) * 4.0 * f * f / (4.0 * f * f + 5.0);
+    return std::max(edf, 1.0);
+}
+
+AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
+                            std::span<const std::uint64_t> factors, const ComputeOptions& options) {
+    AllanCurve curve;
+    curve.tau0 = tau0;
+    curve.samples = rates.size();
+    const std::size_t n = rates.size();
+    if (n < 3 || n > kMaxSamples) return curve;
+
+    std::vector<std::uint64_t> ms;
+    for (std::uint64_t m : factors)
+        if (m >= 1 && 2 * m <= n) ms.push_back(m);
+    if (ms.empty()) return curve;
+
+    const Grid grid = PutOnGrid(rates);
+    std::vector<Chunk> chunks;
+    for (std::size_t p = 0; p < ms.size(); ++p) {
+        const std::uint64_t m = ms[p];
+        const std::uint64_t terms = n + 1 - 2 * m;
+        const std::uint64_t size = std::max(kMinChunk, 16 * m);
+        for (std::uint64_t k0 = 0; k0 < terms; k0 += size)
+            chunks.push_back({p, k0, std::min(terms, k0 + size)});
+    }
+    // Long chunks first, so the last ones to finish are short.
+    std::stable_sort(chunks.begin(), chunks.end(), [&](const Chunk& a, const Chunk& b) {
+        return (a.k1 - a.k0) + 2 * ms[a.point] > (b.k1 - b.k0) + 2 * ms[b.point];
+    });
+    std::vector<double> partial(chunks.size(), 0.0);
+    if (grid.unit > 0.0) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next++; i < chunks.size(); i = next++) {
+                if (options.stop.stop_requested()) return;
+                const Chunk& c = chunks[i];
+                partial[i] = SquaredDifferences(grid.steps.data(), ms[c.point], c.k0, c.k1);
+            }
+        };
+        unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+        threads = static_cast<unsigned>(
+            std::clamp<std::size_t>(threads, 1, std::min<std::size_t>(chunks.size(), 64)));
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        pool.clear();
+        if (options.stop.stop_requested()) {
+            curve.cancelled = true;
+            return curve;
+        }
+    }
+
+    // Chunks are added in the order of their start, whatever thread computed them.
+    std::vector<std::size_t> order(chunks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return chunks[a].point != chunks[b].point ? chunks[a].point < chunks[b].point
+                                                  : chunks[a].k0 < chunks[b].k0;
+    });
+    std::vector<long double> sums(ms.size(), 0.0L);
+    for (std::size_t i : order) sums[chunks[i].point] += partial[i];
+
+    for (std::size_t p = 0; p < ms.size(); ++p) {
+        AllanPoint point;
+        point.m = ms[p];
+        point.tau = static_cast<double>(point.m) * tau0;
+        point.terms = n + 1 - 2 * point.m;
+        const long double mm = static_cast<long double>(point.m);
+        const long double var = sums[p] / (2.0L * mm * mm * static_cast<long double>(point.terms));
+        point.adev = static_cast<double>(std::sqrt(var)) * grid.unit;
+        point.edf = WhiteRateEdf(n, point.m);
+        const Interval ci = ConfidenceInterval(point.adev, point.edf);
+        point.lower = ci.lower;
+        point.upper = ci.upper;
+        curve.points.push_back(point);
+    }
+    return curve;
+}
+
+double NonOverlappingAdev(std::span<const double> rates, std::uint64_t m) {
+    if (m == 0) return 0.0;
+    const std::size_t intervals = rates.size() / m;
+    if (intervals < 2) return 0.0;
+    long double sum = 0.0L, previous = 0.0L;
+    for (std::size_t j = 0; j < intervals; ++j) {
+        long double mean = 0.0L;
+        for (std::uint64_t i = 0; i < m; ++i) mean += rates[j * m + i];
+        mean /= static_cast<long double>(m);
+        if (j > 0) sum += (mean - previous) * (mean - previous);
+        previous = mean;
+    }
+    return static_cast<double>(std::sqrt(sum / (2.0L * static_cast<long double>(intervals - 1))));
+}
+
+// ---------------------------------------------------------------------------
+// Confidence
+
+namespace {
+
+// Regularised lower incomplete gamma function P(a, x).
+double GammaP(double a, double x) {
+    if (x <= 0.0) return 0.0;
+    const double front = std::exp(-x + a * std::log(x) - std::lgamma(a));
+    constexpr double eps = 1e-15;
+    if (x < a + 1.0) {
+        double term = 1.0 / a, sum = term;
+        for (int n = 1; n < 100000; ++n) {
+            term *= x / (a + n);
+            sum += term;
+            if (std::abs(term) < std::abs(sum) * eps) break;
+        }
+        return std::min(1.0, sum * front);
+    }
+    // Continued fraction of the upper function (modified Lentz).
+    constexpr double tiny = 1e-300;
+    double b = x + 1.0 - a, c = 1.0 / tiny, d = 1.0 / b, h = d;
+    for (int i = 1; i < 100000; ++i) {
+        const double an = -i * (i - a);
+        b += 2.0;
+        d = an * d + b;
+        if (std::abs(d) < tiny) d = tiny;
+        c = b + an / c;
+        if (std::abs(c) < tiny) c = tiny;
+        d = 1.0 / d;
+        const double step = d * c;
+        h *= step;
+        if (std::abs(step - 1.0) < eps) break;
+    }
+    return std::max(0.0, 1.0 - front * h);
+}
+
+double NormalQuantile(double p) {
+    double lo = -40.0, hi = 40.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2.0;
+        (0.5 * std::erfc(-mid / std::numbers::sqrt2) < p ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2.0;
+}
+
+}  // namespace
+
+double ChiSquaredQuantile(double p, double dof) {
+    if (!(p > 0.0) || !(dof > 0.0)) return 0.0;
+    if (p >= 1.0) return std::numeric_limits<double>::infinity();
+    if (dof > 2000.0) {
+        // Wilson-Hilferty: accurate to far better than the interval needs at this size.
+        const double z = NormalQuantile(p);
+        const double v = 2.0 / (9.0 * dof);
+        const double t = 1.0 - v + z * std::sqrt(v);
+        return dof * t * t * t;
+    }
+    const double a = dof / 2.0;
+    double lo = 0.0, hi = std::max(1.0, dof);
+    while (GammaP(a, hi / 2.0) < p) hi *= 2.0;
+    for (int i = 0; i < 200 && hi - lo > 1e-14 * hi; ++i) {
+        const double mid = (lo + hi) / 2.0;
+        (GammaP(a, mid / 2.0) < p ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2.0;
+}
+
+Interval ConfidenceInterval(double adev, double edf) {
+    // One standard deviation each side of a normal distribution.
+    static const double tail = 0.5 * std::erfc(1.0 / std::sqrt(2.0));
+    return {adev * std::sqrt(edf / ChiSquaredQuantile(1.0 - tail, edf)),
+            adev * std::sqrt(edf / ChiSquaredQuantile(tail, edf))};
+}
+
+}  // namespace gyro::analysis
