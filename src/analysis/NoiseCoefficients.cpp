@@ -17,8 +17,15 @@ constexpr double kRrwTau = 3.0;  // the +1/2 line is read at 3 s
 // How far the local slope of the curve may stray from a term's slope for a point to count
 // as part of that term.
 constexpr double kArwTolerance = 0.1;
-constexpr double kFlatTolerance = 0.25;
 constexpr double kRrwTolerance = 0.15;
+
+// Points of fewer degrees of freedom (the last few of a curve) are too uncertain to place
+// a minimum: their 68 % interval is wider than about +-25 %.
+constexpr double kMinimumEdf = 8.0;
+
+// Share of the Allan variance the floor must have at a point for it to be part of the
+// flat minimum.
+constexpr double kFloorShare = 0.5;
 
 struct Run {
     std::size_t first = 0, last = 0;
@@ -81,11 +88,48 @@ class Curve {
         return std::pow(10.0, sum / weight);
     }
 
+    // The lowest point of those certain enough, or of all when none is.
     std::size_t minimum() const {
-        std::size_t best = 0;
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < size(); ++i)
+            if (points_[i].edf >= kMinimumEdf && (!best || points_[i].adev < points_[*best].adev))
+                best = i;
+        if (best) return *best;
+        std::size_t low = 0;
         for (std::size_t i = 1; i < size(); ++i)
-            if (points_[i].adev < points_[best].adev) best = i;
-        return best;
+            if (points_[i].adev < points_[low].adev) low = i;
+        return low;
+    }
+
+    // The flat part around the minimum: the points where what is left of the curve once
+    // the fitted white-noise and random-walk lines are taken out of it is the larger part
+    // of it. Its level is the mean of that rest, weighted by the degrees of freedom, so
+    // the knees where the lines meet the floor do not lift it.
+    std::optional<double> floorLevel(std::size_t low, const NoiseCoefficients& lines,
+                                     std::size_t& first, std::size_t& last) const {
+        auto rest = [&](std::size_t i) {
+            const double tau = points_[i].tau;
+            double v = points_[i].adev * points_[i].adev;
+            if (lines.angleRandomWalk.visible)
+                v -= lines.angleRandomWalk.level * lines.angleRandomWalk.level / tau;
+            if (lines.rateRandomWalk.visible)
+                v -= lines.rateRandomWalk.level * lines.rateRandomWalk.level * tau;
+            return v;
+        };
+        auto flat = [&](std::size_t i) {
+            return points_[i].edf >= kMinimumEdf &&
+                   rest(i) >= kFloorShare * points_[i].adev * points_[i].adev;
+        };
+        if (!flat(low)) return std::nullopt;
+        first = last = low;
+        while (first > 0 && flat(first - 1)) --first;
+        while (last + 1 < size() && flat(last + 1)) ++last;
+        double sum = 0.0, weight = 0.0;
+        for (std::size_t i = first; i <= last; ++i) {
+            sum += points_[i].edf * std::log10(rest(i)) / 2.0;
+            weight += points_[i].edf;
+        }
+        return std::pow(10.0, sum / weight);
     }
 
   private:
@@ -123,6 +167,15 @@ NoiseCoefficients ReadCoefficients(std::span<const AllanPoint> points) {
         r.value = r.level * std::pow(kArwTau, -0.5) * kRootSecondsPerRootHour;
     }
 
+    // Rate random walk: the +1/2 part right of the minimum, rising clearly above it.
+    if (const auto run = curve.findRun(0.5, kRrwTolerance, low, last)) {
+        if (curve[run->last].lower > floor.upper) {
+            CoefficientReading& r = result.rateRandomWalk;
+            r = LineReading(curve, *run, 0.5);
+            r.tauRead = kRrwTau;
+            r.value = r.level * std::sqrt(kRrwTau) * kSecondsPerHour * kRootSecondsPerRootHour;
+        }
+    }
     // Bias instability: a minimum with curve on both sides of it (or a flat end of the
     // curve), lying clearly above the white-noise line where there is one.
     const bool interior = low > 0 && low < last;
@@ -133,28 +186,18 @@ NoiseCoefficients ReadCoefficients(std::span<const AllanPoint> points) {
         const double white = result.angleRandomWalk.level * std::pow(floor.tau, -0.5);
         aboveWhite = floor.lower > white;
     }
-    if ((interior || flatEnd) && aboveWhite) {
+    std::size_t a = low, b = low;
+    const auto level = curve.floorLevel(low, result, a, b);
+    if ((interior || flatEnd) && aboveWhite && level) {
         CoefficientReading& r = result.biasInstability;
         r.visible = true;
         r.tauRead = floor.tau;
-        r.level = floor.adev;
-        r.value = floor.adev / kFlickerFloor * kSecondsPerHour;
-        std::size_t a = low, b = low;
-        while (a > 0 && std::abs(curve.localSlope(a - 1)) <= kFlatTolerance) --a;
-        while (b < last && std::abs(curve.localSlope(b + 1)) <= kFlatTolerance) ++b;
+        r.level = *level;
+        r.value = r.level / kFlickerFloor * kSecondsPerHour;
         r.tauLow = curve[a].tau;
         r.tauHigh = curve[b].tau;
     }
 
-    // Rate random walk: the +1/2 part right of the minimum, rising clearly above it.
-    if (const auto run = curve.findRun(0.5, kRrwTolerance, low, last)) {
-        if (curve[run->last].lower > floor.upper) {
-            CoefficientReading& r = result.rateRandomWalk;
-            r = LineReading(curve, *run, 0.5);
-            r.tauRead = kRrwTau;
-            r.value = r.level * std::sqrt(kRrwTau) * kSecondsPerHour * kRootSecondsPerRootHour;
-        }
-    }
     return result;
 }
 

@@ -34,8 +34,10 @@ LiveRecording RecordRate(RegisterAccess& regs, double seconds, const RecordHooks
             break;
         }
     }
+    // Samples that fell due in the time taken, less the one the phase of the sampling may
+    // have put just outside it.
     const auto made = static_cast<std::size_t>(std::floor(out.elapsed / out.tau0 + 1e-9));
-    out.missed = made > out.rates.size() ? made - out.rates.size() : 0;
+    out.missed = made > out.rates.size() + 1 ? made - out.rates.size() - 1 : 0;
     return out;
 }
 
