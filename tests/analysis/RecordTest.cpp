@@ -105,30 +105,6 @@ TEST(LiveRecord, CancelledEarlyKeepsWhatWasTakenAndStillGivesACurve) {
 
 // The configured white-noise density and bias instability, read back from a long record
 // of the sensor at its slowest-but-one time base.
-// The configured white-noise density and bias instability, read back from a long record
-// of the sensor at its slowest-but-one time base.
-TEST(LiveRecord, Sweep) {
-    for (double B : {25.0, 50.0})
-        for (int seed = 1; seed <= 4; ++seed) {
-            sim::SensorOptions o = sim::idealOptions(seed);
-            o.rateRandomWalk = 2e-4;
-            o.whiteNoiseDensity = 0.05;
-            o.biasInstability = B;
-            SimRecordBus bus(o);
-            bus.regs.WriteReg(reg::Smpl_Prd, kSlowRate);
-            bus.regs.WriteReg(reg::Sens_Avg, 0x0100);
-            const LiveRecording r = bus.record(40000.0, 2 * 0.06054);
-            const auto m = AveragingFactors({}, r.rates.size(), r.tau0);
-            const AllanCurve curve = OverlappingAllan(r.rates, r.tau0, m);
-            const NoiseCoefficients n = ReadCoefficients(curve.points);
-            std::printf("RRW %.2f B %g seed %d ARW %.3f BI %.2f (%d) at %g [%g %g]\n",
-                        n.rateRandomWalk.visible ? n.rateRandomWalk.value / 43.2 : 0.0, B, seed,
-                        n.angleRandomWalk.value / 3, n.biasInstability.value / B,
-                        n.biasInstability.visible, n.biasInstability.tauRead,
-                        n.biasInstability.tauLow, n.biasInstability.tauHigh);
-        }
-}
-
 TEST(LiveRecord, SimulatorNoiseModelComesBackOutOfTheAnalysis) {
     sim::SensorOptions o = sim::idealOptions(21);
     o.whiteNoiseDensity = 0.05;  // deg/s/sqrt(Hz): 3 deg/sqrt(h)
