@@ -75,6 +75,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
         return kExitUsage;
     }
 
+    if (!plan.needsSensor()) return RunAllanFile(plan.allan, out, err);
+
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
     stack.trace.enable(options.traceChannels);

@@ -77,7 +77,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  read NAME...                    read registers\n"
         "  write NAME VALUE                write a register (VALUE: 0x-hex or decimal)\n"
         "  dump                            list every register\n"
-        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass");
+        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
+        "  allan [FILE | --record SECONDS]  Allan deviation and noise coefficients of a rate\n"
+        "                                  record: a datalog or one-value-per-line file, or\n"
+        "                                  recorded live");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption simulate("simulate", "Use the simulated sensor behind the interface.");
@@ -105,10 +108,22 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
+    const QCommandLineOption record("record", "allan: record the rate live for SECONDS.",
+                                    "SECONDS");
+    const QCommandLineOption tau0("tau0",
+                                  "allan: the file's sample period (default: its time column).",
+                                  "SECONDS");
+    const QCommandLineOption taus(
+        "taus", "allan: octave (default), decade, N points per decade, or taus T1,T2,...",
+        "LIST");
+    const QCommandLineOption column(
+        "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
+    const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
                        config, count, delay});
+    parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
-    parser.addPositionalArgument("command", "read, write, dump or monitor.");
+    parser.addPositionalArgument("command", "read, write, dump, monitor or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
     // The trace option's value is optional: a bare --trace means every channel.
@@ -180,6 +195,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 to 60000 milliseconds");
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
+    o.allanRecord = parser.value(record);
+    o.allanTau0 = parser.value(tau0);
+    o.allanTaus = parser.value(taus);
+    o.allanColumn = parser.value(column);
+    o.csv = parser.isSet(csv);
+    o.allanOptionsGiven = parser.isSet(record) || parser.isSet(tau0) || parser.isSet(taus) ||
+                          parser.isSet(column) || o.csv;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");

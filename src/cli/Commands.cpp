@@ -29,11 +29,12 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 4> kCommands{{
+constexpr std::array<CommandShape, 5> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
     {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
+    {"allan", CommandPlan::Kind::Allan, 0, 1, kAllanUsage},
 }};
 
 std::string CommandList() {
@@ -186,6 +187,8 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         return std::string("Usage: gyroeval-cli [options] ") + shape->usage;
     if (options.monitorOptionsGiven && shape->kind != CommandPlan::Kind::Monitor)
         return "--count and --delay belong to the monitor command";
+    if (options.allanOptionsGiven && shape->kind != CommandPlan::Kind::Allan)
+        return "--record, --tau0, --taus, --column and --csv belong to the allan command";
     plan.kind = shape->kind;
 
     auto lookUp = [&](const QString& name, RegIndex& index) -> std::string {
@@ -229,6 +232,8 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         case CommandPlan::Kind::Monitor:
             plan.needsGyroScale = true;
             break;
+        case CommandPlan::Kind::Allan:
+            return PlanAllan(options, plan.allan);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -246,6 +251,8 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunDump(context);
         case CommandPlan::Kind::Monitor:
             return RunMonitor(options, context);
+        case CommandPlan::Kind::Allan:
+            return RunAllanRecord(plan.allan, context.stack, context.out, context.err);
         case CommandPlan::Kind::Usb:
             break;
     }
