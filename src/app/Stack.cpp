@@ -81,6 +81,7 @@ Stack::~Stack() {
 void Stack::buildSimulation() {
     clock_ = std::make_unique<sim::SteadyClock>();
     sim::SensorOptions sensorOptions;
+    sensorOptions.profile = options_.simProfile;
     sensorOptions.seed = options_.seed;
     sensor_ = std::make_unique<sim::SimSensor>(*clock_, sensorOptions);
 

@@ -22,11 +22,11 @@
 #include "interface/usb/UsbDriver.h"
 #include "interface/usb/UsbSpiDrivers.h"
 #include "interface/usb/UsbState.h"
+#include "sim/SimSensor.h"
 
 namespace gyro::sim {
 class Clock;
 class SimParallelPort;
-class SimSensor;
 }  // namespace gyro::sim
 
 namespace gyro::app {
@@ -40,7 +40,8 @@ struct Options {
     std::filesystem::path simStateFile;
     bool simReset = false;  // power-cycle the simulated board (flash survives)
     std::uint64_t seed = 1;
-    std::string simBoards;  // simulated adapter boards, e.g. "0:osprey:high"
+    std::string simBoards;        // simulated adapter boards, e.g. "0:osprey:high"
+    sim::RateProfile simProfile;  // the rate the simulated sensor is turned at
     PortBackend portBackend = PortBackend::Auto;
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;

@@ -80,6 +80,7 @@ class MainWindowTest : public QObject {
     void angleToggle();
     void rateScaleCycle();
     void deviceMenuSetsModelAndCaption();
+    void menusOpenTheToolWindowsModally();
     void closeBoxSavesAsExit();
     void exitDuringRunEndsAtOnce();
 };
@@ -453,10 +454,37 @@ void MainWindowTest::deviceMenuSetsModelAndCaption() {
     f.find<QAction>("mnu24715")->trigger();
     QVERIFY(!f.find<QAction>("mnu24710")->isChecked());
     QVERIFY(f.find<QAction>("mnu24715")->isChecked());
-    // Entries whose windows are not built yet are present and disabled.
-    for (const char* name : {"MnuCal", "mnuOperation", "MnuAlarms", "mnuDatalog", "mnuRegisters"}) {
-        QVERIFY2(f.find<QAction>(name), name);
-        QVERIFY2(!f.find<QAction>(name)->isEnabled(), name);
+}
+
+void MainWindowTest::menusOpenTheToolWindowsModally() {
+    MainFixture f(1);  // the parallel port
+    f.form->show();
+    struct Entry {
+        const char* action;
+        const char* window;
+        const char* caption;
+    };
+    const Entry entries[] = {
+        {"MnuCal", "fmCalibration", "Calibration"},
+        {"mnuOperation", "frmOperationalControl", "Operational Control"},
+        {"MnuAlarms", "frmAlarms", "ALARM CONFIGURATION AND CONTROL"},
+        {"mnuNoise", "frmNoiseAnalysis", "Noise Analysis"},
+        {"mnuDatalog", "frmDatalog", "Datalog Control"},
+        {"mnuRegisters", "frmManualReg", "Register Information"},
+    };
+    for (const Entry& e : entries) {
+        QAction* action = f.find<QAction>(e.action);
+        QVERIFY2(action && action->isEnabled(), e.action);
+        action->trigger();
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(e.window) && w->isVisible()) window = w;
+        QVERIFY2(window, e.window);
+        QCOMPARE(window->windowTitle(), QString::fromUtf8(e.caption));
+        QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(window->pos(), f.form->frameGeometry().topLeft());
+        window->close();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -39,11 +39,6 @@ int RoundedWithin(double value, int lo, int hi) {
     return static_cast<int>(r);
 }
 
-bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow) {
-    dialog->move(mainWindow->frameGeometry().topLeft());
-    return mainWindow->isVisible();
-}
-
 void KeptDialog::setVisible(bool visible) {
     // Placed when first shown over the main window; afterwards the dialog keeps where the
     // user put it.

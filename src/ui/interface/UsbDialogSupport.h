@@ -11,6 +11,7 @@
 #include "interface/usb/EzUsb.h"
 #include "interface/usb/UsbSpiDrivers.h"
 #include "interface/usb/UsbState.h"
+#include "ui/common/ToolWindow.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -44,12 +45,6 @@ QString WordHexText(std::int32_t value);
 // Rounds to the nearest integer (halves to even) and limits to lo..hi; a value that is not
 // a number gives lo.
 int RoundedWithin(double value, int lo, int hi);
-
-// Moves a dialog's top-left corner to the main window's top-left corner. Returns whether the
-// place is final: while the main window is not yet on the screen (the dialogs may open
-// while it loads) the window system may still put it elsewhere, so the dialog is placed
-// again when it is next shown.
-bool PlaceAtMainWindow(QWidget* dialog, const QWidget* mainWindow);
 
 // The adapter dialogs' common behaviour: placed at the main window's corner when first shown
 // over it, activated (searching again) each time the program shows them, and kept, not

@@ -13,6 +13,6 @@ if(NOT TARGET gyro_ui_usb)
     )
     set_target_properties(gyro_ui_usb PROPERTIES AUTOMOC ON)
     target_include_directories(gyro_ui_usb PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../..)
-    target_link_libraries(gyro_ui_usb PUBLIC Qt6::Widgets gyro_usb gyro_core
+    target_link_libraries(gyro_ui_usb PUBLIC Qt6::Widgets gyro_ui_common gyro_usb gyro_core
                                       PRIVATE gyro_warnings)
 endif()

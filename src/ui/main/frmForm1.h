@@ -28,7 +28,9 @@ class Stack;
 namespace gyro::ui {
 
 class DataPlotPanel;
+struct ToolContext;
 struct UsbUiContext;
+class frmManualReg;
 class frmPort;
 
 // One pass's scaled output values; entries 1-5 are rows 1-5, the others stay 0.
@@ -63,6 +65,13 @@ class frmForm1 : public QMainWindow {
     void mnuPort_Click();
     void mnuUsb_Click();
     void MnuExit_Click();
+    // Tool windows.
+    void MnuCal_Click();
+    void mnuOperation_Click();
+    void MnuAlarms_Click();
+    void mnuDatalog_Click();
+    void mnuRegisters_Click();
+    void mnuNoise_Click();
 
     // The clock of the power-down wait (seconds, never going backwards); tests replace it.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -93,6 +102,7 @@ class frmForm1 : public QMainWindow {
 
     void startInterface();
     UsbUiContext usbContext();
+    ToolContext toolContext();
     void supplyCheck();
     void readPass();
     void processEvents();
@@ -134,6 +144,7 @@ class frmForm1 : public QMainWindow {
     QAction* mnu24715 = nullptr;
 
     frmPort* frmPort_ = nullptr;
+    frmManualReg* frmManualReg_ = nullptr;  // kept once loaded: hidden, not discarded
 };
 
 }  // namespace gyro::ui

@@ -205,14 +205,20 @@ void frmForm1::buildMenus() {
     mnu24710->setCheckable(true);
     mnu24715->setCheckable(true);
 
-    // Tool windows not part of this build: present, disabled.
     QMenu* configMenu = bar->addMenu(QStringLiteral("Configuration"));
-    add(configMenu, "Calibration", "MnuCal")->setEnabled(false);
-    add(configMenu, "Operation Control", "mnuOperation")->setEnabled(false);
-    add(configMenu, "Alarms", "MnuAlarms")->setEnabled(false);
-    addTop("Datalog", "mnuDatalog")->setEnabled(false);
-    addTop("Registers", "mnuRegisters")->setEnabled(false);
+    QAction* cal = add(configMenu, "Calibration", "MnuCal");
+    QAction* operation = add(configMenu, "Operation Control", "mnuOperation");
+    QAction* alarms = add(configMenu, "Alarms", "MnuAlarms");
+    QAction* noise = add(configMenu, "Noise Analysis", "mnuNoise");
+    QAction* datalog = addTop("Datalog", "mnuDatalog");
+    QAction* registers = addTop("Registers", "mnuRegisters");
     QAction* exit = addTop("Exit", "MnuExit");
+    connect(cal, &QAction::triggered, this, [this] { MnuCal_Click(); });
+    connect(operation, &QAction::triggered, this, [this] { mnuOperation_Click(); });
+    connect(alarms, &QAction::triggered, this, [this] { MnuAlarms_Click(); });
+    connect(noise, &QAction::triggered, this, [this] { mnuNoise_Click(); });
+    connect(datalog, &QAction::triggered, this, [this] { mnuDatalog_Click(); });
+    connect(registers, &QAction::triggered, this, [this] { mnuRegisters_Click(); });
 
     // A checkable entry toggles itself when chosen; the check marks follow the interface
     // and the model only, so the handlers set them.

@@ -1,0 +1,77 @@
+#include "ui/common/ToolWindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+
+#include "core/HexText.h"
+
+namespace gyro::ui {
+
+namespace {
+const QColor kPendingColour(255, 255, 0);
+const QColor kRegisterBackground(224, 224, 224);
+}  // namespace
+
+bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow) {
+    window->move(mainWindow->frameGeometry().topLeft());
+    return mainWindow->isVisible();
+}
+
+ToolWindow::ToolWindow(const ToolContext& context)
+    : QDialog(context.mainWindow), context_(context) {}
+
+void ToolWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && context_.mainWindow) PlaceAtMainWindow(this, context_.mainWindow);
+    QDialog::showEvent(event);
+}
+
+QLabel* RegisterDisplay(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("0000"), parent);
+    label->setObjectName(objectName);
+    label->setFrameShape(QFrame::Box);
+    label->setFrameShadow(QFrame::Plain);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, kRegisterBackground);
+    label->setPalette(palette);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")));
+    return label;
+}
+
+void ShowRegister(QLabel* display, std::int32_t value) {
+    display->setText(QString::fromStdString(Hex4(value)));
+}
+
+void SetPending(QPushButton* button, bool pending) {
+    if (IsPending(button) == pending) return;
+    QPalette palette = button->palette();
+    palette.setColor(
+        QPalette::Button,
+        pending ? kPendingColour : button->style()->standardPalette().color(QPalette::Button));
+    button->setPalette(palette);
+    button->setProperty("pending", pending);
+}
+
+bool IsPending(const QPushButton* button) {
+    return button->property("pending").toBool();
+}
+
+QFrame* BusyBar(const QString& objectName, QWidget* parent, int thickness) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(objectName);
+    bar->setFrameShape(QFrame::NoFrame);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 0));
+    bar->setPalette(palette);
+    bar->setFixedHeight(thickness);
+    bar->hide();
+    return bar;
+}
+
+}  // namespace gyro::ui

@@ -1,0 +1,75 @@
+#pragma once
+// What the tool windows opened from the main window's menus share: the parts of the program
+// they work on, their placement at the main window's corner, their modal showing, and the
+// small widgets every configuration window uses (register displays, the pending-change
+// highlight of an "Update" button, the busy bar shown while a command runs).
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace gyro::app {
+class Stack;
+}
+
+namespace gyro::ui {
+
+// What a tool window is given by the main window that opens it.
+struct ToolContext {
+    app::Stack& stack;
+    QWidget* mainWindow = nullptr;
+    // Ends a running monitor loop (unchecks the main window's Loop).
+    std::function<void()> stopMonitor;
+};
+
+// Moves a window's top-left corner to the main window's top-left corner. Returns whether the
+// place is final: while the main window is not yet on the screen the window system may still
+// put it elsewhere, so the window is placed again when it is next shown.
+bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow);
+
+// A modal tool window placed at the main window's corner each time it is shown.
+class ToolWindow : public QDialog {
+  public:
+    explicit ToolWindow(const ToolContext& context);
+
+    app::Stack& stack() const { return context_.stack; }
+    const ToolContext& context() const { return context_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+    ToolContext context_;
+};
+
+// Shows a window that is loaded afresh at every opening and discarded when it closes:
+// application-modal, deleted on close. Returns the window (owned by Qt from then on).
+template <class Window, class... Args>
+Window* ShowFreshToolWindow(const ToolContext& context, Args&&... args) {
+    auto* window = new Window(context, std::forward<Args>(args)...);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->Form_Load();
+    window->show();
+    return window;
+}
+
+// A register display: four hexadecimal digits in a bordered label on light grey (224).
+QLabel* RegisterDisplay(const QString& objectName, QWidget* parent);
+// Shows the low 16 bits of a value as four upper-case hexadecimal digits.
+void ShowRegister(QLabel* display, std::int32_t value);
+
+// The pending-change highlight: yellow (255, 255, 0) while a group has unwritten changes,
+// the button face after its write.
+void SetPending(QPushButton* button, bool pending);
+bool IsPending(const QPushButton* button);
+
+// A thick line hidden at rest, shown as a busy mark while a flash or calibration command runs.
+QFrame* BusyBar(const QString& objectName, QWidget* parent, int thickness = 3);
+
+}  // namespace gyro::ui
