@@ -23,6 +23,9 @@ constexpr double kRrwTolerance = 0.15;
 // a minimum: their 68 % interval is wider than about +-25 %.
 constexpr double kMinimumEdf = 8.0;
 
+// The steepest local slope a point of the flat minimum may have.
+constexpr double kFlatTolerance = 0.3;
+
 // Share of the Allan variance the floor must have at a point for it to be part of the
 // flat minimum.
 constexpr double kFloorShare = 0.5;
@@ -117,7 +120,7 @@ class Curve {
             return v;
         };
         auto flat = [&](std::size_t i) {
-            return points_[i].edf >= kMinimumEdf &&
+            return points_[i].edf >= kMinimumEdf && std::abs(localSlope(i)) <= kFlatTolerance &&
                    rest(i) >= kFloorShare * points_[i].adev * points_[i].adev;
         };
         if (!flat(low)) return std::nullopt;
