@@ -15,6 +15,7 @@ namespace {
 // window sum of up to 2^31 samples inside 64 bits.
 constexpr double kGridSteps = 2147483000.0;
 constexpr std::size_t kMaxSamples = std::size_t{1} << 31;
+constexpr unsigned kMaxThreads = 64;
 
 // Work of one averaging factor is cut into chunks of at least this many terms; each chunk
 // starts its window sums afresh, so the cut never depends on the number of threads and
@@ -26,17 +27,43 @@ struct Grid {
     double unit = 0.0;  // rate units per step
 };
 
-Grid PutOnGrid(std::span<const double> rates) {
+// Runs fn(begin, end) over [0, count) cut into one piece per thread.
+template <typename Fn>
+void ParallelFor(std::size_t count, unsigned threads, Fn fn) {
+    const std::size_t pieces =
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, count / 65536));
+    std::vector<std::jthread> pool;
+    for (std::size_t p = 1; p < pieces; ++p)
+        pool.emplace_back([&, p] { fn(count * p / pieces, count * (p + 1) / pieces); });
+    fn(0, count / pieces);
+}
+
+Grid PutOnGrid(std::span<const double> rates, unsigned threads) {
     Grid grid;
-    const auto [lo, hi] = std::minmax_element(rates.begin(), rates.end());
-    const double half = (*hi - *lo) / 2.0;
-    const double centre = *lo + half;
-    grid.steps.resize(rates.size());
+    const std::size_t n = rates.size();
+    std::vector<double> lows(threads, rates[0]), highs(threads, rates[0]);
+    std::atomic<unsigned> slot{0};
+    ParallelFor(n, threads, [&](std::size_t a, std::size_t b) {
+        const unsigned s = slot++;
+        const auto [lo, hi] = std::minmax_element(rates.begin() + a, rates.begin() + b);
+        lows[s] = *lo;
+        highs[s] = *hi;
+    });
+    const double low = *std::min_element(lows.begin(), lows.end());
+    const double high = *std::max_element(highs.begin(), highs.end());
+    const double half = (high - low) / 2.0;
+    const double centre = low + half;
+    grid.steps.resize(n);
     if (!(half > 0.0)) return grid;  // a constant record: every difference is 0
     const double scale = kGridSteps / half;
     grid.unit = half / kGridSteps;
-    for (std::size_t i = 0; i < rates.size(); ++i)
-        grid.steps[i] = static_cast<std::int32_t>(std::lround((rates[i] - centre) * scale));
+    std::int32_t* steps = grid.steps.data();
+    ParallelFor(n, threads, [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            const double v = (rates[i] - centre) * scale;
+            steps[i] = static_cast<std::int32_t>(v + (v < 0.0 ? -0.5 : 0.5));
+        }
+    });
     return grid;
 }
 
@@ -53,24 +80,22 @@ double SquaredDifferences(const std::int32_t* q, std::uint64_t m, std::uint64_t 
     const std::int32_t* b = q + k0 + m;
     const std::int32_t* c = q + k0 + 2 * m;
     const std::uint64_t n = k1 - k0;
+    // d moves by the second difference of the steps themselves: one running sum.
+    std::int64_t d = w2 - w1;
     double acc[4] = {0, 0, 0, 0};
     std::uint64_t k = 0;
     // Four accumulators so the additions do not wait on each other.
     for (; k + 4 < n; k += 4) {
         for (int j = 0; j < 4; ++j) {
-            const auto d = static_cast<double>(w2 - w1);
-            acc[j] += d * d;
-            w1 += std::int64_t{b[k + j]} - a[k + j];
-            w2 += std::int64_t{c[k + j]} - b[k + j];
+            const auto x = static_cast<double>(d);
+            acc[j] += x * x;
+            d += std::int64_t{c[k + j]} - 2 * std::int64_t{b[k + j]} + a[k + j];
         }
     }
     for (; k < n; ++k) {
-        const auto d = static_cast<double>(w2 - w1);
-        acc[0] += d * d;
-        if (k + 1 < n) {
-            w1 += std::int64_t{b[k]} - a[k];
-            w2 += std::int64_t{c[k]} - b[k];
-        }
+        const auto x = static_cast<double>(d);
+        acc[0] += x * x;
+        if (k + 1 < n) d += std::int64_t{c[k]} - 2 * std::int64_t{b[k]} + a[k];
     }
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
@@ -139,7 +164,9 @@ AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
         if (m >= 1 && 2 * m <= n) ms.push_back(m);
     if (ms.empty()) return curve;
 
-    const Grid grid = PutOnGrid(rates);
+    unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+    threads = std::clamp(threads, 1u, kMaxThreads);
+    const Grid grid = PutOnGrid(rates, threads);
     std::vector<Chunk> chunks;
     for (std::size_t p = 0; p < ms.size(); ++p) {
         const std::uint64_t m = ms[p];
@@ -162,11 +189,9 @@ AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
                 partial[i] = SquaredDifferences(grid.steps.data(), ms[c.point], c.k0, c.k1);
             }
         };
-        unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
-        threads = static_cast<unsigned>(
-            std::clamp<std::size_t>(threads, 1, std::min<std::size_t>(chunks.size(), 64)));
         std::vector<std::jthread> pool;
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        for (std::size_t t = 1; t < std::min<std::size_t>(threads, chunks.size()); ++t)
+            pool.emplace_back(work);
         work();
         pool.clear();
         if (options.stop.stop_requested()) {

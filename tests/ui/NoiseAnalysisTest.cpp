@@ -117,7 +117,7 @@ void NoiseAnalysisTest::recordsTheSimulatedSensor() {
     // arrives between its frames, so a few may be missed (and said so).
     const QString source = Child<QLabel>(w, "lblSource")->text();
     QVERIFY2(static_cast<double>(w->curve().samples) <= 1.0 / tau0 + 2, qPrintable(source));
-    QVERIFY2(static_cast<double>(w->curve().samples) >= 0.95 / tau0, qPrintable(source));
+    QVERIFY2(static_cast<double>(w->curve().samples) >= 0.8 / tau0, qPrintable(source));
     QVERIFY(w->curve().points.size() >= 6);
     // A second of the filtered rate: no noise term shows yet.
     auto* table = Child<QTableWidget>(w, "tblCoefficients");

@@ -14,6 +14,7 @@ namespace {
 
 const QColor kCurveColour(0, 70, 160);
 const QColor kBarColour(120, 150, 200);
+constexpr double kLineOverhang = 1.6;
 
 struct LineStyle {
     const char* name;
@@ -97,11 +98,15 @@ void AllanChart::showCurve(const QString& title, const analysis::AllanCurve& cur
         if (!r.visible) continue;
         auto* line = new QLineSeries;
         line->setName(QString::fromUtf8(kLines[i].name));
-        QPen pen(kLines[i].colour, 1.5, Qt::DashLine);
-        line->setPen(pen);
-        for (const double tau : {r.tauLow, r.tauHigh})
+        line->setPen(QPen(kLines[i].colour, 2.5, Qt::DashLine));
+        // A little beyond the taus it was read from, so it shows beside the curve.
+        for (const double tau : {r.tauLow / kLineOverhang, r.tauHigh * kLineOverhang})
             line->append(tau, r.level * std::pow(tau, r.slope));
         Attach(chart, line, x, y, true);
+        yMin = std::min(yMin, r.level * std::pow(r.tauHigh * kLineOverhang, r.slope));
+        yMin = std::min(yMin, r.level * std::pow(r.tauLow / kLineOverhang, r.slope));
+        tauMin = std::min(tauMin, r.tauLow / kLineOverhang);
+        tauMax = std::max(tauMax, r.tauHigh * kLineOverhang);
     }
     if (tauMax > 0 && yMax > 0) {
         x->setRange(tauMin / 1.5, tauMax * 1.5);
