@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -97,8 +98,17 @@ class LineSource {
     bool eof_ = false;
 };
 
+// Plain loops: the library's character-set searches look each character up in the set.
 bool Blank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
+    for (char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+bool HasSeparator(std::string_view line) {
+    for (char c : line)
+        if (c == ',' || c == '\t') return true;
+    return false;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -129,6 +139,52 @@ void Split(std::string_view line, char sep, std::vector<std::string_view>& field
     }
 }
 
+// The common decimal forms (up to 15 significant digits, small exponents) read directly:
+// a whole number below 2^53 times or divided by an exact power of ten is correctly rounded.
+// False for anything else, which from_chars then reads.
+bool FastDecimal(std::string_view f, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = f.data();
+    const char* end = p + f.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int significant = 0, scale = 0;
+    bool digits = false, point = false;
+    for (; p < end; ++p) {
+        if (*p == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9') break;
+        digits = true;
+        if (mantissa == 0 && *p == '0') {
+            if (point) --scale;
+            continue;
+        }
+        if (++significant > 15) return false;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (point) --scale;
+    }
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        int e = 0, n = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && n < 4; ++p, ++n) e = e * 10 + (*p - '0');
+        if (n == 0 || n == 4) return false;
+        scale += minus ? -e : e;
+    }
+    if (p != end || scale < -22 || scale > 22) return false;
+    const auto m = static_cast<double>(mantissa);
+    const double v = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+    out = negative ? -v : v;
+    return true;
+}
+
 // Parses a decimal number; TAB-separated files may use a decimal comma.
 enum class NumberStatus { Ok, NotANumber, NotFinite };
 NumberStatus ParseNumber(std::string_view field, bool decimalComma, double& value) {
@@ -142,6 +198,7 @@ NumberStatus ParseNumber(std::string_view field, bool decimalComma, double& valu
         field = std::string_view(copy, field.size());
     }
     if (field.empty()) return NumberStatus::NotANumber;
+    if (FastDecimal(field, value)) return NumberStatus::Ok;
     const auto res = std::from_chars(field.data(), field.data() + field.size(), value);
     if (res.ec == std::errc::result_out_of_range) return NumberStatus::NotFinite;
     if (res.ec != std::errc() || res.ptr != field.data() + field.size())
@@ -331,23 +388,23 @@ class Reader {
     }
 
     void checkShape(std::string_view line, std::size_t number) {
-        const std::string where = "Line " + std::to_string(number);
+        auto where = [number] { return "Line " + std::to_string(number); };
         if (!layout_.sep) {
-            if (line.find_first_of(",\t") != std::string_view::npos)
-                throw Failure{where +
+            if (HasSeparator(line))
+                throw Failure{where() +
                               " holds several fields; the lines before it hold one value "
                               "each"};
             fields_.assign(1, line);
             return;
         }
         if (layout_.sep == ',' && line.find('\t') != std::string_view::npos)
-            throw Failure{where + " holds a TAB; the file separates its fields with commas"};
+            throw Failure{where() + " holds a TAB; the file separates its fields with commas"};
         if (layout_.sep == '\t' && layout_.fields > 1 &&
             line.find('\t') == std::string_view::npos && line.find(',') != std::string_view::npos)
-            throw Failure{where + " separates its fields with commas; the file uses TABs"};
+            throw Failure{where() + " separates its fields with commas; the file uses TABs"};
         Split(line, layout_.sep, fields_);
         if (fields_.size() != layout_.fields)
-            throw Failure{where + " has " + std::to_string(fields_.size()) + " fields where " +
+            throw Failure{where() + " has " + std::to_string(fields_.size()) + " fields where " +
                           (layout_.titles.empty() ? "the first row has " : "the title line has ") +
                           std::to_string(layout_.fields)};
     }

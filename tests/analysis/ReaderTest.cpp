@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,38 @@ TEST(RecordReader, ReadsEveryDatalogForm) {
         if (c.tau0) {
             EXPECT_NEAR(*r.record->tau0, *c.tau0, 1e-12);
         }
+    }
+}
+
+TEST(RecordReader, NumbersReadExactlyAsTheLibraryReadsThem) {
+    // The direct path for short decimals and the library's path for the rest must agree
+    // to the last bit.
+    const char* texts[] = {"0.07326",
+                           "-0.1465",
+                           "1e-5",
+                           "-3.5E+2",
+                           "0.0000001",
+                           "892",
+                           "007",
+                           "1.5e22",
+                           "1.5e23",
+                           "123456789012345",
+                           "1234567890123456789",
+                           "0.1234567890123456",
+                           "4.9e-324",
+                           ".5",
+                           "5.",
+                           "-0",
+                           "2.2250738585072014e-308"};
+    for (const char* t : texts) {
+        std::string text;
+        for (int i = 0; i < 3; ++i) text += std::string(t) + "\n";
+        const ReadResult r = ReadRateText(text);
+        ASSERT_TRUE(r.record) << t << ": " << r.error;
+        double expected = 0.0;
+        const std::string_view v(t);
+        std::from_chars(v.data(), v.data() + v.size(), expected);
+        EXPECT_EQ(r.record->rates[0], expected) << t;
     }
 }
 
