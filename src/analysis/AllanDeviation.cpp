@@ -21,6 +21,9 @@ constexpr unsigned kMaxThreads = 64;
 // starts its window sums afresh, so the cut never depends on the number of threads and
 // the result is the same on every machine.
 constexpr std::uint64_t kMinChunk = std::uint64_t{1} << 20;
+// Factors up to this share chunks of this many terms (a block of about a megabyte).
+constexpr std::uint64_t kSharedMaxM = 4096;
+constexpr std::uint64_t kSharedBlock = std::uint64_t{1} << 18;
 
 struct Grid {
     std::vector<std::int32_t> steps;
@@ -100,9 +103,11 @@ double SquaredDifferences(const std::int32_t* q, std::uint64_t m, std::uint64_t 
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+// Terms [k0, k1) of the factors first..last; their sums go to partial[slot...].
 struct Chunk {
-    std::size_t point;
+    std::size_t first, last;
     std::uint64_t k0, k1;
+    std::size_t slot;
 };
 
 }  // namespace
@@ -162,31 +167,52 @@ AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
     std::vector<std::uint64_t> ms;
     for (std::uint64_t m : factors)
         if (m >= 1 && 2 * m <= n) ms.push_back(m);
+    std::sort(ms.begin(), ms.end());
+    ms.erase(std::unique(ms.begin(), ms.end()), ms.end());
     if (ms.empty()) return curve;
 
     unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, kMaxThreads);
     const Grid grid = PutOnGrid(rates, threads);
+    // Short factors share chunks: one block of the record serves each of them in turn
+    // while it is in the cache. Longer ones get chunks of their own.
     std::vector<Chunk> chunks;
-    for (std::size_t p = 0; p < ms.size(); ++p) {
-        const std::uint64_t m = ms[p];
-        const std::uint64_t terms = n + 1 - 2 * m;
-        const std::uint64_t size = std::max(kMinChunk, 16 * m);
+    std::size_t slots = 0;
+    const auto shared =
+        static_cast<std::size_t>(std::upper_bound(ms.begin(), ms.end(), kSharedMaxM) - ms.begin());
+    if (shared > 0) {
+        const std::uint64_t terms = n + 1 - 2 * ms.front();
+        for (std::uint64_t k0 = 0; k0 < terms; k0 += kSharedBlock, slots += shared)
+            chunks.push_back({0, shared - 1, k0, std::min(terms, k0 + kSharedBlock), slots});
+    }
+    for (std::size_t p = shared; p < ms.size(); ++p) {
+        const std::uint64_t terms = n + 1 - 2 * ms[p];
+        const std::uint64_t size = std::max(kMinChunk, 16 * ms[p]);
         for (std::uint64_t k0 = 0; k0 < terms; k0 += size)
-            chunks.push_back({p, k0, std::min(terms, k0 + size)});
+            chunks.push_back({p, p, k0, std::min(terms, k0 + size), slots++});
     }
     // Long chunks first, so the last ones to finish are short.
-    std::stable_sort(chunks.begin(), chunks.end(), [&](const Chunk& a, const Chunk& b) {
-        return (a.k1 - a.k0) + 2 * ms[a.point] > (b.k1 - b.k0) + 2 * ms[b.point];
+    auto cost = [&](const Chunk& c) {
+        return (c.k1 - c.k0) * (c.last - c.first + 1) + 2 * ms[c.last];
+    };
+    std::vector<std::size_t> schedule(chunks.size());
+    for (std::size_t i = 0; i < schedule.size(); ++i) schedule[i] = i;
+    std::stable_sort(schedule.begin(), schedule.end(), [&](std::size_t a, std::size_t b) {
+        return cost(chunks[a]) > cost(chunks[b]);
     });
-    std::vector<double> partial(chunks.size(), 0.0);
+    std::vector<double> partial(slots, 0.0);
     if (grid.unit > 0.0) {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
-            for (std::size_t i = next++; i < chunks.size(); i = next++) {
+            for (std::size_t i = next++; i < schedule.size(); i = next++) {
                 if (options.stop.stop_requested()) return;
-                const Chunk& c = chunks[i];
-                partial[i] = SquaredDifferences(grid.steps.data(), ms[c.point], c.k0, c.k1);
+                const Chunk& c = chunks[schedule[i]];
+                for (std::size_t p = c.first; p <= c.last; ++p) {
+                    const std::uint64_t k1 = std::min<std::uint64_t>(c.k1, n + 1 - 2 * ms[p]);
+                    if (c.k0 < k1)
+                        partial[c.slot + p - c.first] =
+                            SquaredDifferences(grid.steps.data(), ms[p], c.k0, k1);
+                }
             }
         };
         std::vector<std::jthread> pool;
@@ -200,15 +226,11 @@ AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
         }
     }
 
-    // Chunks are added in the order of their start, whatever thread computed them.
-    std::vector<std::size_t> order(chunks.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return chunks[a].point != chunks[b].point ? chunks[a].point < chunks[b].point
-                                                  : chunks[a].k0 < chunks[b].k0;
-    });
+    // Each factor's chunks are added in the order of their start, whatever thread computed
+    // them: the chunks were made in that order.
     std::vector<long double> sums(ms.size(), 0.0L);
-    for (std::size_t i : order) sums[chunks[i].point] += partial[i];
+    for (const Chunk& c : chunks)
+        for (std::size_t p = c.first; p <= c.last; ++p) sums[p] += partial[c.slot + p - c.first];
 
     for (std::size_t p = 0; p < ms.size(); ++p) {
         AllanPoint point;

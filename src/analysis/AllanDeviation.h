@@ -55,8 +55,8 @@ struct ComputeOptions {
     std::stop_token stop;  // asks a running computation to give up
 };
 
-// The overlapping Allan deviation at each averaging factor (factors beyond samples / 2
-// are skipped). Needs at least 3 samples; fewer give no points.
+// The overlapping Allan deviation at each averaging factor, in increasing order (factors
+// beyond samples / 2 are skipped). Needs at least 3 samples; fewer give no points.
 AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
                             std::span<const std::uint64_t> factors,
                             const ComputeOptions& options = {});
