@@ -77,6 +77,8 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
         return kExitUsage;
     }
 
+    if (!plan.needsSensor()) return RunAllanFile(plan.allan, out, err);
+
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
     stack.trace.enable(options.traceChannels);

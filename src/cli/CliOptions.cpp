@@ -76,7 +76,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  dump                            list every register\n"
         "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
         "  save-map FILE                   save every readable register to a map file\n"
-        "  restore-map FILE [--dry-run]    write back the settings that differ from the file");
+        "  restore-map FILE [--dry-run]    write back the settings that differ from the file\n"
+        "  allan [FILE | --record SECONDS]  Allan deviation and noise coefficients of a rate\n"
+        "                                  record: a datalog or one-value-per-line file, or\n"
+        "                                  recorded live");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption simulate("simulate", "Use the simulated sensor behind the interface.");
@@ -109,12 +112,25 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
     const QCommandLineOption dryRun("dry-run", "restore-map: list the writes, make none.");
+    const QCommandLineOption record("record", "allan: record the rate live for SECONDS.",
+                                    "SECONDS");
+    const QCommandLineOption tau0("tau0",
+                                  "allan: the file's sample period (default: its time column).",
+                                  "SECONDS");
+    const QCommandLineOption taus(
+        "taus", "allan: octave (default), decade, N points per decade, or taus T1,T2,...",
+        "LIST");
+    const QCommandLineOption column(
+        "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
+    const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
                        config, count, delay, dryRun});
     parser.addOption(simRate);
+    parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
     AddLogOptions(parser);
-    parser.addPositionalArgument("command", "read, write, dump or monitor.");
+    parser.addPositionalArgument("command",
+                                 "read, write, dump, monitor, save-map, restore-map, log or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
     // The trace option's value is optional: a bare --trace means every channel.
@@ -191,6 +207,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
     o.dryRun = parser.isSet(dryRun);
+    o.allanRecord = parser.value(record);
+    o.allanTau0 = parser.value(tau0);
+    o.allanTaus = parser.value(taus);
+    o.allanColumn = parser.value(column);
+    o.csv = parser.isSet(csv);
+    o.allanOptionsGiven = parser.isSet(record) || parser.isSet(tau0) || parser.isSet(taus) ||
+                          parser.isSet(column) || o.csv;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");

@@ -31,7 +31,7 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 7> kCommands{{
+constexpr std::array<CommandShape, 8> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
@@ -39,6 +39,7 @@ constexpr std::array<CommandShape, 7> kCommands{{
     {"save-map", CommandPlan::Kind::SaveMap, 1, 1, "save-map FILE"},
     {"restore-map", CommandPlan::Kind::RestoreMap, 1, 1, "restore-map FILE [--dry-run]"},
     {"log", CommandPlan::Kind::Log, 0, -1, "log [--channels LIST] [--samples N] ..."},
+    {"allan", CommandPlan::Kind::Allan, 0, 1, kAllanUsage},
 }};
 
 std::string CommandList() {
@@ -224,6 +225,8 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         return "--count and --delay belong to the monitor command";
     if (options.dryRun && shape->kind != CommandPlan::Kind::RestoreMap)
         return "--dry-run belongs to the restore-map command";
+    if (options.allanOptionsGiven && shape->kind != CommandPlan::Kind::Allan)
+        return "--record, --tau0, --taus, --column and --csv belong to the allan command";
     plan.kind = shape->kind;
 
     auto lookUp = [&](const QString& name, RegIndex& index) -> std::string {
@@ -274,6 +277,8 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         case CommandPlan::Kind::Log:
             plan.needsGyroScale = true;
             return PlanLog(options.arguments);
+        case CommandPlan::Kind::Allan:
+            return PlanAllan(options, plan.allan);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -301,6 +306,8 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunRestoreMap(plan.map, options.dryRun, context);
         case CommandPlan::Kind::Log:
             return RunLogCommand(options.arguments, context);
+        case CommandPlan::Kind::Allan:
+            return RunAllanRecord(plan.allan, context.stack, context.out, context.err);
         case CommandPlan::Kind::Usb:
             break;
     }
