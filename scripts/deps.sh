@@ -8,6 +8,7 @@ packages=(
     umockdev libumockdev-dev
     xvfb xauth
     clang libclang-rt-dev
+    qt6-charts-dev
 )
 missing=()
 for p in "${packages[@]}"; do

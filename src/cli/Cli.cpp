@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
@@ -78,6 +77,8 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
         return kExitUsage;
     }
 
+    if (!plan.needsSensor()) return RunAllanFile(plan.allan, out, err);
+
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
     stack.trace.enable(options.traceChannels);
@@ -112,14 +113,9 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
         err << "gyroeval-cli: " << error << '\n';
         return kExitFailure;
     }
-    if (settings.prepareDelay) {
-        settings.prepareDelay(stack.delay);
-    } else {
-        app::CalibrateOrReuse(stack.delay, true, [&err](const std::string& notice) {
-            err << notice << '\n';
-            err.flush();
-        });
-    }
+    // The pauses end by the clock and need nothing measured first; the first one readies
+    // the delay in about a millisecond, and a command that makes none pays nothing.
+    if (settings.prepareDelay) settings.prepareDelay(stack.delay);
     if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
 
     CommandContext context{stack, out, err, options.json};

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "app/RateProfileText.h"
+#include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
 #include "core/StrictNumber.h"
 #include "core/Trace.h"
@@ -72,7 +74,12 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  read NAME...                    read registers\n"
         "  write NAME VALUE                write a register (VALUE: 0x-hex or decimal)\n"
         "  dump                            list every register\n"
-        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass");
+        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
+        "  save-map FILE                   save every readable register to a map file\n"
+        "  restore-map FILE [--dry-run]    write back the settings that differ from the file\n"
+        "  allan [FILE | --record SECONDS]  Allan deviation and noise coefficients of a rate\n"
+        "                                  record: a datalog or one-value-per-line file, or\n"
+        "                                  recorded live");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption simulate("simulate", "Use the simulated sensor behind the interface.");
@@ -95,15 +102,35 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                       "FILE");
     const QCommandLineOption simReset("sim-reset",
                                       "Power-cycle the simulated board first (flash survives).");
+    const QCommandLineOption simRate("sim-rate",
+                                     "The rate the simulated sensor is turned at: DEG_S "
+                                     "(constant) or sine:AMPL:HZ (peak deg/s, hertz).",
+                                     "RATE");
     const QCommandLineOption config("config", "The settings file (default: ./CommPort.cfg).",
                                     "FILE");
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
+    const QCommandLineOption dryRun("dry-run", "restore-map: list the writes, make none.");
+    const QCommandLineOption record("record", "allan: record the rate live for SECONDS.",
+                                    "SECONDS");
+    const QCommandLineOption tau0("tau0",
+                                  "allan: the file's sample period (default: its time column).",
+                                  "SECONDS");
+    const QCommandLineOption taus(
+        "taus", "allan: octave (default), decade, N points per decade, or taus T1,T2,...",
+        "LIST");
+    const QCommandLineOption column(
+        "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
+    const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
-                       config, count, delay});
+                       config, count, delay, dryRun});
+    parser.addOption(simRate);
+    parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
-    parser.addPositionalArgument("command", "read, write, dump or monitor.");
+    AddLogOptions(parser);
+    parser.addPositionalArgument("command",
+                                 "read, write, dump, monitor, save-map, restore-map, log or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
     // The trace option's value is optional: a bare --trace means every channel.
@@ -160,6 +187,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             return Error("Bad seed '" + parser.value(seed).toStdString() +
                          "': give a decimal number");
     }
+    if (parser.isSet(simRate)) {
+        std::string error;
+        if (!app::ParseRateProfile(parser.value(simRate).toStdString(), o.stack.simProfile, error))
+            return Error(error);
+    }
     if (parser.isSet(count)) {
         bool ok = false;
         o.count = parser.value(count).toInt(&ok, 10);
@@ -174,6 +206,14 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 to 60000 milliseconds");
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
+    o.dryRun = parser.isSet(dryRun);
+    o.allanRecord = parser.value(record);
+    o.allanTau0 = parser.value(tau0);
+    o.allanTaus = parser.value(taus);
+    o.allanColumn = parser.value(column);
+    o.csv = parser.isSet(csv);
+    o.allanOptionsGiven = parser.isSet(record) || parser.isSet(tau0) || parser.isSet(taus) ||
+                          parser.isSet(column) || o.csv;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");
@@ -182,6 +222,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     ApplyUsbOptions(parser, o);
     if (const std::string error = CheckSimBoards(o.stack.simBoards); !error.empty())
         return Error(error);
+    if (std::string error = ApplyLogOptions(parser, o); !error.empty()) return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

@@ -23,6 +23,11 @@ struct CliOptions {
     int count = 10;        // monitor passes; 0 runs until interrupted
     double delayMs = 5.0;  // monitor pause between passes
     bool monitorOptionsGiven = false;
+    bool dryRun = false;  // restore-map: report, write nothing
+    // allan: kept as typed; the command checks them.
+    QString allanRecord, allanTau0, allanTaus, allanColumn;
+    bool csv = false;
+    bool allanOptionsGiven = false;
 };
 
 struct ParseResult {

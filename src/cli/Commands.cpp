@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "app/Stack.h"
+#include "cli/MapCommands.h"
+#include "cli/LogCommand.h"
 #include "cli/Output.h"
 #include "cli/UsbCommands.h"
 
@@ -29,11 +31,15 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 4> kCommands{{
+constexpr std::array<CommandShape, 8> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
     {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
+    {"save-map", CommandPlan::Kind::SaveMap, 1, 1, "save-map FILE"},
+    {"restore-map", CommandPlan::Kind::RestoreMap, 1, 1, "restore-map FILE [--dry-run]"},
+    {"log", CommandPlan::Kind::Log, 0, -1, "log [--channels LIST] [--samples N] ..."},
+    {"allan", CommandPlan::Kind::Allan, 0, 1, kAllanUsage},
 }};
 
 std::string CommandList() {
@@ -217,6 +223,10 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         return std::string("Usage: gyroeval-cli [options] ") + shape->usage;
     if (options.monitorOptionsGiven && shape->kind != CommandPlan::Kind::Monitor)
         return "--count and --delay belong to the monitor command";
+    if (options.dryRun && shape->kind != CommandPlan::Kind::RestoreMap)
+        return "--dry-run belongs to the restore-map command";
+    if (options.allanOptionsGiven && shape->kind != CommandPlan::Kind::Allan)
+        return "--record, --tau0, --taus, --column and --csv belong to the allan command";
     plan.kind = shape->kind;
 
     auto lookUp = [&](const QString& name, RegIndex& index) -> std::string {
@@ -258,8 +268,17 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         }
         case CommandPlan::Kind::Dump:
         case CommandPlan::Kind::Monitor:
+        case CommandPlan::Kind::SaveMap:
             plan.needsGyroScale = true;
             break;
+        case CommandPlan::Kind::RestoreMap:
+            plan.needsGyroScale = true;
+            return PlanRestoreMap(options.arguments[0], table, plan.map);
+        case CommandPlan::Kind::Log:
+            plan.needsGyroScale = true;
+            return PlanLog(options.arguments);
+        case CommandPlan::Kind::Allan:
+            return PlanAllan(options, plan.allan);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -281,6 +300,14 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunDump(context);
         case CommandPlan::Kind::Monitor:
             return RunMonitor(options, context);
+        case CommandPlan::Kind::SaveMap:
+            return RunSaveMap(options.arguments[0], context);
+        case CommandPlan::Kind::RestoreMap:
+            return RunRestoreMap(plan.map, options.dryRun, context);
+        case CommandPlan::Kind::Log:
+            return RunLogCommand(options.arguments, context);
+        case CommandPlan::Kind::Allan:
+            return RunAllanRecord(plan.allan, context.stack, context.out, context.err);
         case CommandPlan::Kind::Usb:
             break;
     }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,14 @@ class SimSensor {
     void setSupplyLow(bool low) { state_.supplyLow = low; }
     bool supplyLow() const { return state_.supplyLow; }
     void setSelfTestFault(bool fault) { state_.selfTestFault = fault; }
+
+    // The rate the sensor is turned at from now on.
+    void setProfile(const RateProfile& profile) { options_.profile = profile; }
+
+    // The digital alarm indicator (Alm_Ctrl bits 2..0): the level it drives on I/O line
+    // `line` (0: "DI/O 1", 1: "DI/O 2"), its active level while either alarm is set, or
+    // nothing when the indicator is off or routed to the other line.
+    std::optional<bool> alarmLineLevel(int line) const;
 
     // Power.
     void powerCycle();
