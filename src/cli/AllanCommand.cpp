@@ -202,9 +202,17 @@ int RunAllanRecord(const AllanPlan& plan, app::Stack& stack, std::ostream& out, 
     err.flush();
     analysis::RecordHooks hooks;
     hooks.clock = MonotonicSeconds;
-    hooks.poll = [&interrupt](const analysis::RecordProgress&) { return !interrupt.raised(); };
+    // A read that did not reach the sensor ends the recording: no analysis of stale words.
+    hooks.poll = [&interrupt, &stack](const analysis::RecordProgress&) {
+        return !interrupt.raised() && !stack.regs().lastFailed();
+    };
     const analysis::LiveRecording r =
         analysis::RecordRate(stack.regs(), *plan.recordSeconds, hooks);
+    if (stack.regs().lastFailed()) {
+        err << "gyroeval-cli: the recording stopped: reading Gyro_Out failed: "
+            << stack.regs().lastFailure() << '\n';
+        return kExitFailure;
+    }
     err << r.rates.size() << " samples in " << analysis::ShortNumber(r.elapsed, 4) << " s"
         << (r.cancelled ? " (ended early)" : "") << '\n';
     if (r.missed)

@@ -248,7 +248,8 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
     datalog::Logger* running = nullptr;
     datalog::Hooks hooks;
     hooks.processEvents = [&] { progress.update(running->progress()); };
-    hooks.cancelRequested = [&] { return interrupt.signal() != 0; };
+    // A read that did not reach the sensor ends the run (the windows log on, as before).
+    hooks.cancelRequested = [&] { return interrupt.signal() != 0 || stack.regs().lastFailed(); };
     hooks.fileWritten = [&](const std::filesystem::path& path) {
         progress.clear();
         context.out << path.string() << '\n';
@@ -258,6 +259,11 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
     running = &logger;
     const datalog::Result result = logger.run();
     progress.clear();
+    if (stack.regs().lastFailed()) {
+        context.err << "gyroeval-cli: the log stopped at sample " << result.samples
+                    << ", whose reading failed: " << stack.regs().lastFailure() << '\n';
+        return kExitFailure;
+    }
 
     switch (result.outcome) {
         case datalog::Outcome::Completed:

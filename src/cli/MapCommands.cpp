@@ -22,6 +22,12 @@ std::string JsonText(const std::string& text) {
     return quoted + '"';
 }
 
+// The register operation did not reach the sensor: say so and print nothing of it.
+int MapFailed(CommandContext& c, const std::string& what) {
+    c.err << "gyroeval-cli: " << what << " failed: " << c.stack.regs().lastFailure() << '\n';
+    return kExitFailure;
+}
+
 }  // namespace
 
 std::string PlanRestoreMap(const QString& file, const RegisterTable& table, MapFile& map) {
@@ -34,8 +40,12 @@ int RunSaveMap(const QString& file, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     const char point = LocaleDecimalPoint();
     std::vector<MapLine> lines;
-    for (RegIndex i = 0; i <= regs.table().LastRegIndex; ++i)
-        if (regs.table()[i].readable) lines.push_back(ReadMapLine(regs, i, point));
+    for (RegIndex i = 0; i <= regs.table().LastRegIndex; ++i) {
+        if (!regs.table()[i].readable) continue;
+        lines.push_back(ReadMapLine(regs, i, point));
+        // No map of words that were never read.
+        if (regs.lastFailed()) return MapFailed(c, "reading " + regs.table()[i].name);
+    }
     if (!WriteMapFile(file.toStdString(), lines, MapSeparator(point))) {
         c.err << "gyroeval-cli: save-map: cannot write " << file.toStdString()
               << " (an earlier file of that name is left as it was)\n";
@@ -53,16 +63,22 @@ int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     if (map.productId) {
         regs.ReadReg(reg::Prod_ID);
+        if (regs.lastFailed()) return MapFailed(c, "reading Prod_ID");
         if (regs.results().RegValue != *map.productId)
             c.err << "gyroeval-cli: restore-map: note: the map comes from a " << *map.productId
                   << " board, this board is a " << regs.results().RegValue << '\n';
     }
+    // An adapter failure stays until the card is chosen again, so the last operation of
+    // each batch tells whether the batch reached the sensor.
     const std::vector<MapChange> changes = PlanRestore(map, regs);
+    if (regs.lastFailed()) return MapFailed(c, "reading the board");
     // After the writes the board is read again: what still differs did not take.
     std::vector<MapChange> left;
     if (!dryRun) {
         ApplyRestore(changes, regs);
+        if (regs.lastFailed()) return MapFailed(c, "writing the board");
         left = PlanRestore(map, regs);
+        if (regs.lastFailed()) return MapFailed(c, "reading the board back");
     }
     const RegisterTable& table = regs.table();
     for (const MapChange& m : left)

@@ -65,46 +65,58 @@ struct Command {
     QStringList arguments;
     int failingTransfer;
     const char* says;
-    const char* prints;  // what reaches stdout before the failure
+    const char* prints;  // what reaches stdout before the failure; null: not checked
+    int rows = -1;       // lines of stdout, when they are checked by count
 };
 
+void RunCase(const Fault& fault, const Command& command) {
+    SCOPED_TRACE(std::string(fault.name) + ": " + command.arguments.join(' ').toStdString());
+    CliFolder folder;
+    const auto begin = std::chrono::steady_clock::now();
+    const CliResult r =
+        folder.run(kUsb + command.arguments, BreakAt(fault, command.failingTransfer));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(Contains(r.err, fault.message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, command.says)) << r.err;
+    if (command.prints) {
+        EXPECT_EQ(r.out, command.prints);
+    }
+    if (command.rows >= 0) {
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), command.rows);
+    }
+    // The simulated board fails at once; no waiting for a time-out that never ends.
+    EXPECT_LT(took, std::chrono::seconds(2));
+}
+
 TEST(CliAdapterFault, NoValueThatWasNotReadIsPrintedAndTheRunExits1) {
-    const std::string header =
-        "Supply_Out (V),Gyro_Out (deg/s),Aux_ADC (V),Temp_Out (dC),ANGL_OUT (deg)\n";
     const Command commands[] = {
         {{"read", "Prod_ID", "GYRO_OFST"}, 2, "Reading GYRO_OFST failed", ""},
         {{"--json", "read", "Prod_ID", "GYRO_OFST"}, 2, "Reading GYRO_OFST failed", ""},
         {{"dump"}, 6, "failed", ""},
         {{"write", "GYRO_OFST", "0x10"}, 1, "Writing GYRO_OFST failed", ""},
-        // The gyro scale read, then two whole passes; the third pass fails at Aux_ADC.
+        // The gyro scale read, then two whole passes (and the header); the third pass
+        // fails at Aux_ADC.
         {{"monitor", "--count", "5", "--delay", "0"},
          1 + 5 * 2 + 3,
          "Monitor stopped at pass 3: Reading Aux_ADC failed",
-         nullptr},
+         nullptr,
+         1 + 2},
     };
-    for (const Fault& fault : kFaults) {
-        for (const Command& command : commands) {
-            SCOPED_TRACE(std::string(fault.name) + ": " +
-                         command.arguments.join(' ').toStdString());
-            CliFolder folder;
-            const int transfer = command.failingTransfer;
-            const auto begin = std::chrono::steady_clock::now();
-            const CliResult r = folder.run(kUsb + command.arguments, BreakAt(fault, transfer));
-            const auto took = std::chrono::steady_clock::now() - begin;
-            EXPECT_EQ(r.code, 1) << r.out;
-            EXPECT_TRUE(Contains(r.err, fault.message)) << r.err;
-            EXPECT_TRUE(Contains(r.err, command.says)) << r.err;
-            if (command.prints) {
-                EXPECT_EQ(r.out, command.prints);
-            } else {
-                // Rows only for the passes that were read whole.
-                EXPECT_EQ(r.out.rfind(header, 0), 0u) << r.out;
-                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 2) << r.out;
-            }
-            // The simulated board fails at once; no waiting for a time-out that never ends.
-            EXPECT_LT(took, std::chrono::seconds(2));
-        }
-    }
+    for (const Fault& fault : kFaults)
+        for (const Command& command : commands) RunCase(fault, command);
+}
+
+// The commands that came with the register maps, the datalog and the noise analysis stop
+// the same way.
+TEST(CliAdapterFault, MapsLogsAndRecordingsStopAtTheFirstFailedTransfer) {
+    const Command commands[] = {
+        {{"save-map", "board.map"}, 3, "gyroeval-cli: reading Supply_Out failed", ""},
+        {{"log", "--samples", "20", "--channels", "Gyro"}, 6, "the log stopped at sample", nullptr},
+        {{"allan", "--record", "0.2"}, 5, "the recording stopped: reading Gyro_Out failed", ""},
+    };
+    for (const Fault& fault : kFaults)
+        for (const Command& command : commands) RunCase(fault, command);
 }
 
 TEST(CliAdapterFault, AFailedWriteOnTheParallelPortWithoutInterfaceIsNotDone) {
