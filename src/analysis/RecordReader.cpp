@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -501,6 +502,10 @@ ReadResult Read(LineSource& lines, const ReadOptions& options) {
 }  // namespace
 
 ReadResult ReadRateFile(const std::string& path, const ReadOptions& options) {
+    // A FIFO or a device in the file's place would block or never end.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        return ReadResult{std::nullopt, path + " is not a regular file"};
     std::ifstream file(path, std::ios::binary);
     if (!file) return ReadResult{std::nullopt, "Cannot open " + path};
     LineSource lines(file);

@@ -14,6 +14,7 @@
 
 #include "CliRun.h"
 #include "TempDir.h"
+#include "analysis/RecordReader.h"
 #include "core/FileReplace.h"
 #include "core/PortConfig.h"
 #include "core/PrivateFolder.h"
@@ -154,6 +155,14 @@ TEST(SafeRead, OnlyRegularFilesWithinTheLimitAreRead) {
         }
     }
     EXPECT_EQ(ReadSmallFile(dir / "ok", 1000).text, "Interface = 1 \r\n");
+}
+
+TEST(SafeRead, ARateRecordInPlaceOfAFifoOrDeviceIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(analysis::ReadRateFile((dir / "fifo").string()).error,
+              (dir / "fifo").string() + " is not a regular file");
+    EXPECT_EQ(analysis::ReadRateFile("/dev/zero").error, "/dev/zero is not a regular file");
 }
 
 TEST(SafeRead, AnUnreadableFileIsToldApartFromAMissingOne) {
