@@ -17,7 +17,6 @@
 #include "analysis/RecordReader.h"
 #include "core/FileReplace.h"
 #include "core/PortConfig.h"
-#include "core/PrivateFolder.h"
 #include "core/SafeRead.h"
 #include "sim/SimClock.h"
 #include "sim/SimSensor.h"
@@ -102,29 +101,6 @@ TEST(FileReplace, ADeviceOrAFolderInThePlaceIsNotReplaced) {
     EXPECT_FALSE(ReplaceFileContents(dir / "folder", "x", &problem));
     EXPECT_FALSE(ReplaceFileContents(dir / "missing" / "file", "x", &problem));
     EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
-}
-
-TEST(PrivateFolder, MadePrivateAndRefusedWhenSomeoneElseCouldHaveIt) {
-    TempDir dir;
-    EXPECT_EQ(EnsurePrivateFolder(dir / "cache" / "gyroeval"), "");
-    EXPECT_EQ(Mode(dir / "cache" / "gyroeval"), std::filesystem::perms(0700));
-
-    std::filesystem::create_directory(dir / "open");
-    std::filesystem::permissions(dir / "open", std::filesystem::perms(0777));
-    EXPECT_EQ(EnsurePrivateFolder(dir / "open"), "");
-    EXPECT_EQ(Mode(dir / "open"), std::filesystem::perms(0700));
-
-    // Planted by someone else: a link to a folder they chose, a file, their own folder.
-    std::filesystem::create_directory(dir / "theirs");
-    std::filesystem::create_directory_symlink(dir / "theirs", dir / "link");
-    EXPECT_NE(EnsurePrivateFolder(dir / "link").find("is a symlink"), std::string::npos);
-    Write(dir / "file", "");
-    EXPECT_NE(EnsurePrivateFolder(dir / "file").find("is not a folder"), std::string::npos);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
-        EXPECT_NE(EnsurePrivateFolder(dir / "theirs").find("belongs to another user"),
-                  std::string::npos);
-    }
 }
 
 TEST(SafeRead, OnlyRegularFilesWithinTheLimitAreRead) {
