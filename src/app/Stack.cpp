@@ -97,13 +97,20 @@ void Stack::buildSimulation() {
                                    {}});
         }
     }
-    if (options_.simReset) sensor_->powerCycle();
+    if (options_.simReset) {
+        sensor_->powerCycle();
+        sensor_->resetBench();
+    }
+    if (options_.simProfile.kind != sim::RateProfile::Kind::Still)
+        sensor_->setRateProfile(options_.simProfile);
 
     auto port = std::make_unique<sim::SimParallelPort>(
         *sensor_, static_cast<std::uint16_t>(config.PortAddress));
     simPort_ = port.get();
     portBackend_ = std::move(port);
     buildSimulatedUsb();
+    if (const auto text = ReadFile(simStateFile_); text && !options_.simReset)
+        simAdapter_->loadPlugs(*text);
 }
 
 void Stack::buildHardware() {
@@ -129,6 +136,7 @@ void Stack::buildSimulatedUsb() {
     }
     auto adapter = std::make_unique<sim::SimAdapter>(sensor_.get());
     for (const sim::SimBoardChoice& board : boards) adapter->addBoard(board.position, board.spec);
+    simAdapter_ = adapter.get();
     usbBackend_ = std::move(adapter);
     tracedUsb_ = std::make_unique<usb::TracingUsbDriver>(*usbBackend_, trace);
 }
@@ -142,7 +150,8 @@ void Stack::buildHardwareUsb() {
 
 bool Stack::saveSimState() {
     if (!sensor_) return true;
-    return ReplaceFileContents(simStateFile_, sensor_->saveState());
+    return ReplaceFileContents(simStateFile_,
+                               sensor_->saveState() + (simAdapter_ ? simAdapter_->savePlugs() : ""));
 }
 
 }  // namespace gyro::app

@@ -26,6 +26,7 @@
 
 namespace gyro::sim {
 class Clock;
+class SimAdapter;
 class SimParallelPort;
 }  // namespace gyro::sim
 
@@ -38,10 +39,14 @@ struct Options {
     std::filesystem::path configFile = kPortConfigFile;
     // The simulated board's state between runs; empty: beside the settings file.
     std::filesystem::path simStateFile;
-    bool simReset = false;  // power-cycle the simulated board (flash survives)
+    // Power-cycle the simulated board and set the bench up afresh: sensor present, no
+    // faults, boards plugged in, nominal supply and temperature (flash survives).
+    bool simReset = false;
     std::uint64_t seed = 1;
     std::string simBoards;        // simulated adapter boards, e.g. "0:osprey:high"
-    sim::RateProfile simProfile;  // the rate the simulated sensor is turned at
+    // The rate the simulated sensor is turned at; Still (the default) keeps the one the
+    // state file holds.
+    sim::RateProfile simProfile;
     PortBackend portBackend = PortBackend::Auto;
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;
@@ -83,6 +88,7 @@ class Stack {
     bool simulated() const { return options_.simulate; }
     sim::SimSensor* sensor() { return sensor_.get(); }
     sim::SimParallelPort* simPort() { return simPort_; }
+    sim::SimAdapter* simAdapter() { return simAdapter_; }
     // The simulated board's state file (empty on hardware).
     const std::filesystem::path& simStateFile() const { return simStateFile_; }
     const Options& options() const { return options_; }
@@ -104,6 +110,7 @@ class Stack {
     std::unique_ptr<sim::Clock> clock_;
     std::unique_ptr<sim::SimSensor> sensor_;
     sim::SimParallelPort* simPort_ = nullptr;  // the port backend when simulated
+    sim::SimAdapter* simAdapter_ = nullptr;    // the adapter backend when simulated
     std::filesystem::path simStateFile_;
     std::unique_ptr<PortIo> portBackend_;
     std::unique_ptr<TracingPortIo> tracedPort_;
