@@ -103,6 +103,8 @@ void Stack::buildSimulation() {
     }
     if (options_.simProfile.kind != sim::RateProfile::Kind::Still)
         sensor_->setRateProfile(options_.simProfile);
+    if (options_.simAmbientTemp) sensor_->setAmbientTemp(*options_.simAmbientTemp);
+    if (options_.simSupplyVolts) sensor_->setSupplyVolts(*options_.simSupplyVolts);
 
     auto port = std::make_unique<sim::SimParallelPort>(
         *sensor_, static_cast<std::uint16_t>(config.PortAddress));

@@ -47,6 +47,10 @@ struct Options {
     // The rate the simulated sensor is turned at; Still (the default) keeps the one the
     // state file holds.
     sim::RateProfile simProfile;
+    // The simulated sensor's ambient temperature (degC) and supply (V); unset keeps the
+    // state file's.
+    std::optional<double> simAmbientTemp;
+    std::optional<double> simSupplyVolts;
     PortBackend portBackend = PortBackend::Auto;
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;

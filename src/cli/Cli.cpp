@@ -75,10 +75,14 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
         return kExitUsage;
     }
 
+    Trace trace;
+    if (const std::string error = app::InstallTrace(trace, options.trace, err); !error.empty()) {
+        err << "gyroeval-cli: " << error << '\n';
+        return kExitUsage;
+    }
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
-    stack.trace.enable(options.traceChannels);
-    stack.trace.setSink([&err](const std::string& line) { err << line << '\n'; });
+    stack.trace = trace;
     // A simulated board with no interface chosen sits on the parallel port.
     if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
         stack.config.InterfaceType = kParallel;
