@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "sim/BenchLimits.h"
+#include "sim/SimBench.h"
 #include "sim/SimAdapter.h"
 
 namespace gyro::app {

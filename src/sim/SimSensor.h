@@ -144,7 +144,7 @@ class SimSensor {
     void setSelfTestFault(bool fault) { state_.selfTestFault = fault; }
     bool selfTestFault() const { return state_.selfTestFault; }
 
-    // The bench around the part, changed while it runs (sim/BenchLimits.h gives what it
+    // The bench around the part, changed while it runs (sim/SimBench.h gives what it
     // takes) and kept with its state. Samples taken from then on follow the new values.
     void setRateProfile(const RateProfile& profile) { state_.profile = profile; }
     const RateProfile& rateProfile() const { return state_.profile; }

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/Stack.h"
 #include "ui/main/DataPlotPanel.h"
 #include "ui/main/MainTables.h"
 #include "ui/main/frmForm1.h"
@@ -212,6 +213,10 @@ void frmForm1::buildMenus() {
     QAction* noise = add(configMenu, "Noise Analysis", "mnuNoise");
     QAction* datalog = addTop("Datalog", "mnuDatalog");
     QAction* registers = addTop("Registers", "mnuRegisters");
+    if (stack_.simulated()) {
+        QAction* simulation = addTop("Simulation", "mnuSimulation");
+        connect(simulation, &QAction::triggered, this, [this] { mnuSimulation_Click(); });
+    }
     QAction* exit = addTop("Exit", "MnuExit");
     connect(cal, &QAction::triggered, this, [this] { MnuCal_Click(); });
     connect(operation, &QAction::triggered, this, [this] { mnuOperation_Click(); });

@@ -1,7 +1,8 @@
 #pragma once
-// What the simulated bench can be set to: the turntable's rates and frequencies, the
-// ambient temperature and the supply voltage the simulated part takes. The options of
-// both programs and the Simulation window refuse anything else with these limits.
+// The simulated bench around the sensor as one set of values (turntable, ambient
+// temperature, supply, the part present or not, a failing self-test), and what it can be
+// set to. The options of both programs and the Simulation window refuse anything else
+// with these limits.
 
 #include <string>
 
@@ -34,5 +35,23 @@ std::string LimitsText(const Limits& limits);
 // Empty when the profile is one the turntable can run, otherwise what is wrong with it
 // and the limits.
 std::string CheckRateProfile(const RateProfile& profile);
+
+struct BenchSettings {
+    RateProfile profile;
+    double ambientTemp = 25.0;  // degC
+    double supplyVolts = 5.0;   // V
+    Absence absence = Absence::None;
+    bool selfTestFault = false;
+
+    bool operator==(const BenchSettings&) const = default;
+};
+
+BenchSettings ReadBench(const SimSensor& sensor);
+// Empty when every value is one the bench takes, otherwise the first that is not, with
+// its limits.
+std::string CheckBench(const BenchSettings& bench);
+// Sets the bench (checked first: nothing changes when CheckBench says no). Returns what
+// CheckBench returned.
+std::string ApplyBench(SimSensor& sensor, const BenchSettings& bench);
 
 }  // namespace gyro::sim

@@ -1,4 +1,4 @@
-#include "sim/BenchLimits.h"
+#include "sim/SimBench.h"
 
 #include <cmath>
 #include <sstream>
@@ -40,6 +40,31 @@ std::string CheckRateProfile(const RateProfile& profile) {
             return {};
     }
     return {};
+}
+
+BenchSettings ReadBench(const SimSensor& sensor) {
+    return BenchSettings{sensor.rateProfile(), sensor.ambientTemp(), sensor.supplyVolts(),
+                         sensor.absent(), sensor.selfTestFault()};
+}
+
+std::string CheckBench(const BenchSettings& bench) {
+    if (std::string error = CheckRateProfile(bench.profile); !error.empty()) return error;
+    if (!Within(bench.ambientTemp, kAmbientLimits))
+        return "ambient temperature out of range: give " + LimitsText(kAmbientLimits);
+    if (!Within(bench.supplyVolts, kSupplyLimits))
+        return "supply out of range: give " + LimitsText(kSupplyLimits);
+    return {};
+}
+
+std::string ApplyBench(SimSensor& sensor, const BenchSettings& bench) {
+    std::string error = CheckBench(bench);
+    if (!error.empty()) return error;
+    sensor.setRateProfile(bench.profile);
+    sensor.setAmbientTemp(bench.ambientTemp);
+    sensor.setSupplyVolts(bench.supplyVolts);
+    sensor.setAbsent(bench.absence);
+    sensor.setSelfTestFault(bench.selfTestFault);
+    return error;
 }
 
 }  // namespace gyro::sim
