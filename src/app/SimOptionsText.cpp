@@ -276,7 +276,8 @@ std::string InstallTrace(Trace& trace, const TraceOptions& options, std::ostream
         trace.enable(0);
         return "Cannot write the trace file " + Quoted(options.file);
     }
-    trace.setSink([file](const std::string& line) { *file << line << '\n'; });
+    // Each line reaches the file at once, so it can be followed while the program runs.
+    trace.setSink([file](const std::string& line) { *file << line << '\n' << std::flush; });
     return {};
 }
 
