@@ -69,13 +69,16 @@ std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// A number within limits into `out`; empty when it is one, otherwise what is wrong.
 std::string NumberIn(const std::string& option, const std::string& text, const sim::Limits& limits,
-                     double& value) {
+                     std::optional<double>& out) {
+    double value = 0;
     if (!Decimal(text, value))
         return "Bad value " + Quoted(text) + " for " + option + ": give a decimal number, " +
                sim::LimitsText(limits);
     if (!sim::Within(value, limits))
         return option + " " + text + " is out of range: give " + sim::LimitsText(limits);
+    out = value;
     return {};
 }
 
@@ -154,20 +157,10 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
             stack.simProfile = profile;
             return {};
         }
-        case Name::SimTemp: {
-            double v = 0;
-            if (std::string error = NumberIn(option, value, sim::kAmbientLimits, v); !error.empty())
-                return error;
-            stack.simAmbientTemp = v;
-            return {};
-        }
-        case Name::SimSupply: {
-            double v = 0;
-            if (std::string error = NumberIn(option, value, sim::kSupplyLimits, v); !error.empty())
-                return error;
-            stack.simSupplyVolts = v;
-            return {};
-        }
+        case Name::SimTemp:
+            return NumberIn(option, value, sim::kAmbientLimits, stack.simAmbientTemp);
+        case Name::SimSupply:
+            return NumberIn(option, value, sim::kSupplyLimits, stack.simSupplyVolts);
         case Name::Trace: {
             unsigned channels = 0;
             if (std::string error = ParseTraceLayers(value, channels); !error.empty()) return error;
