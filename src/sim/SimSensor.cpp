@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/FileReplace.h"
+#include "sim/SimBench.h"
 
 namespace gyro::sim {
 
@@ -882,6 +883,11 @@ bool SimSensor::loadState(const std::string& text) {
         if (!ok) return false;
     }
     if (s.rng == std::array<std::uint64_t, 4>{}) return false;  // the generator would stick at 0
+    // The bench only as the options and the Simulation window could have set it.
+    if (!CheckBench(BenchSettings{s.profile, s.ambientTemp, s.supplyVolts, s.absence,
+                                  s.selfTestFault})
+             .empty())
+        return false;
 
     // Times from another boot of the machine lie ahead of this clock: start afresh.
     const double now = clock_.now();

@@ -105,6 +105,16 @@ TEST(SimBench, BenchAndPlugsAreKeptInTheStateText) {
     EXPECT_EQ(old.supplyVolts(), 4.9);
     EXPECT_EQ(old.rateProfile().kind, RateProfile::Kind::Still);
 
+    // A bench no option could set is refused with the whole file.
+    for (const char* bad : {"supply nan", "supply 0x1p+3", "ambient -inf",
+                            "profile constant 0x1p+20", "profile steps 0x1p+0 0",
+                            "profile sine 0x1p+0", "profile wobble"}) {
+        SCOPED_TRACE(bad);
+        SimSensor fresh(clock, idealOptions());
+        EXPECT_FALSE(fresh.loadState(text + bad + "\n"));
+        EXPECT_EQ(ReadBench(fresh), BenchSettings{});
+    }
+
     // Power-up keeps the bench; resetBench returns it to the options'.
     const BenchSettings before = ReadBench(next);
     next.powerCycle();
