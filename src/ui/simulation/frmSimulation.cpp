@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <cmath>
 
 #include "app/Stack.h"
@@ -63,6 +64,21 @@ void frmSimulation::Form_Load() {
             box->setChecked(adapter && adapter->plugged(n));
     lblSimMessage->clear();
     SetPending(cmdApply, false);
+}
+
+void frmSimulation::setVisible(bool visible) {
+    QWidget* main = context().mainWindow;
+    if (visible && !isVisible() && main && main->isVisible()) {
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
+        const QRect screen = main->screen()->availableGeometry();
+        const QPoint beside = main->frameGeometry().topRight() + QPoint(1, 0);
+        if (screen.contains(QRect(beside, frameGeometry().size()))) {
+            move(beside);
+            QDialog::setVisible(visible);
+            return;
+        }
+    }
+    ToolWindow::setVisible(visible);
 }
 
 void frmSimulation::markPending() {

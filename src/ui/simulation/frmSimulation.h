@@ -28,6 +28,10 @@ class frmSimulation : public ToolWindow {
     // when a value is out of what the bench takes; nothing is changed then.
     bool cmdApply_Click();
 
+    // Not modal, so it goes beside the main window, which stays in sight, where the screen
+    // has room; otherwise at the main window's corner as the other windows.
+    void setVisible(bool visible) override;
+
   private:
     void buildLayout();
     void markPending();
