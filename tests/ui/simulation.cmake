@@ -25,5 +25,8 @@ if(TARGET gyro_ui_main AND NOT TARGET test_ui_finish)
         add_test(NAME ui_FinishTest_x11
                  COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" sh -c
                          "${OPENBOX} & sleep 1; QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_ui_finish> dialogsPutTheirFrameAtTheMainWindowsCorner")
+        # The X11 platform's accessibility bridge leaves D-Bus allocations behind at exit.
+        set_tests_properties(ui_FinishTest_x11 PROPERTIES ENVIRONMENT
+                             "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0")
     endif()
 endif()
