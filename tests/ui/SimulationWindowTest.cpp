@@ -238,7 +238,9 @@ void SimulationWindowTest::unpluggedBoardEndsTheMonitorAndChoosingItAgainResumes
     QVERIFY(!stoppedBySafety);
     QVERIFY(passesBefore > 0);
     QVERIFY(!f.stack->usbState.UsbReady);
-    QVERIFY(!f.messages.messages.empty());
+    // One adapter message, not one per remaining read.
+    QCOMPARE(f.messages.messages.size(), std::size_t{1});
+    QCOMPARE(f.messages.messages[0].text, std::string("Error Writing SPI"));
     QCOMPARE(read->text(), QStringLiteral("Read"));
 
     // Plugged in again and chosen again in the card selection: reading resumes.
