@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "sim/SimBench.h"
 #include "sim/SimAdapter.h"
+#include "sim/SimBench.h"
 
 namespace gyro::app {
 
@@ -234,7 +234,10 @@ std::string TakeSimOptions(const std::vector<std::string>& arguments, Options& s
             break;
         }
         const auto equals = word.find('=');
-        const std::string option = word.substr(0, equals);
+        std::string option = word.substr(0, equals);
+        // A single dash does as well as two ("-simulate"), as the command-line tool's own
+        // options take it.
+        if (option.size() > 2 && option[0] == '-' && option[1] != '-') option.insert(0, "-");
         const Shape* shape = nullptr;
         for (const Shape& s : kShapes)
             if (option == s.option) shape = &s;

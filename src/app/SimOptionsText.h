@@ -13,7 +13,8 @@
 //   --trace[=LAYERS]      bus trace of spi, port, usb or all (bare: all)
 //   --trace-file FILE     the trace into FILE instead of standard error
 //
-// A value follows its option as the next word or after "=". An option given twice is
+// A value follows its option as the next word or after "="; one dash does as well as two.
+// An option given twice is
 // refused (the trace excepted: its layers add up). Standard library only.
 
 #include <functional>

@@ -74,6 +74,13 @@ const std::vector<Case>& Cases() {
              EXPECT_EQ(p.stack.seed, 18446744073709551615u);
              EXPECT_EQ(p.stack.simStateFile, "b.state");
          }},
+        {{"-simulate", "-seed=3"},
+         {},
+         [](const Parsed& p) {
+             EXPECT_TRUE(p.stack.simulate);
+             EXPECT_EQ(p.stack.seed, 3u);
+         }},
+        {{"--simulate", "-simulate"}, {"--simulate is given more than once"}},
         {{"--sim-boards", "0:osprey:high,2:tanager:full:1.3"},
          {},
          [](const Parsed& p) { EXPECT_EQ(p.stack.simBoards, "0:osprey:high,2:tanager:full:1.3"); }},
