@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/StrictNumber.h"
 #include "sim/SimAdapter.h"
 #include "sim/SimBench.h"
 
@@ -58,11 +59,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // A decimal number, whole text, finite.
 bool Decimal(const std::string& text, double& value) {
-    if (text.empty() || text.front() == '+') return false;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc{} && end == last && std::isfinite(value);
+    return ParseFiniteNumber(text, value);
 }
 
 // A long value is quoted by its start only.
