@@ -1,6 +1,6 @@
 #pragma once
-// The product's stack on the simulated board, in a scratch folder, with the calibrated
-// delay the program uses, on the parallel port or the adapter; and the figures' helpers.
+// The product's stack on the simulated board, in a scratch folder, with the delay
+// calibrated as at start-up, on the parallel port or the adapter; and the figures' helpers.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "cli/UsbCommands.h"
 #include "datalog/DatalogFormat.h"
@@ -50,9 +49,7 @@ class BenchStack {
         options_.configFile = folder_ / "CommPort.cfg";
         SavePortConfig(PortConfig{interfaceType, 0x378, 0, 24715}, options_.configFile);
         stack = std::make_unique<app::Stack>(options_, messages);
-        app::CalibrateOrReuse(stack->delay, true, [](const std::string& notice) {
-            std::fprintf(stderr, "%s\n", notice.c_str());
-        });
+        stack->delay.CalibrateDelay();
         if (interfaceType == 1) {
             stack->port().claim(0x378);
             stack->parallel().ParPortInit();
