@@ -26,6 +26,7 @@
 
 namespace gyro::sim {
 class Clock;
+class SimAdapter;
 class SimParallelPort;
 }  // namespace gyro::sim
 
@@ -38,10 +39,18 @@ struct Options {
     std::filesystem::path configFile = kPortConfigFile;
     // The simulated board's state between runs; empty: beside the settings file.
     std::filesystem::path simStateFile;
-    bool simReset = false;  // power-cycle the simulated board (flash survives)
+    // Power-cycle the simulated board and set the bench up afresh: sensor present, no
+    // faults, boards plugged in, nominal supply and temperature (flash survives).
+    bool simReset = false;
     std::uint64_t seed = 1;
     std::string simBoards;        // simulated adapter boards, e.g. "0:osprey:high"
-    sim::RateProfile simProfile;  // the rate the simulated sensor is turned at
+    // The rate the simulated sensor is turned at; Still (the default) keeps the one the
+    // state file holds.
+    sim::RateProfile simProfile;
+    // The simulated sensor's ambient temperature (degC) and supply (V); unset keeps the
+    // state file's.
+    std::optional<double> simAmbientTemp;
+    std::optional<double> simSupplyVolts;
     PortBackend portBackend = PortBackend::Auto;
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;
@@ -83,13 +92,20 @@ class Stack {
     bool simulated() const { return options_.simulate; }
     sim::SimSensor* sensor() { return sensor_.get(); }
     sim::SimParallelPort* simPort() { return simPort_; }
+    // The simulated adapter boards (null on hardware).
+    sim::SimAdapter* simAdapter() { return simAdapter_; }
     // The simulated board's state file (empty on hardware).
     const std::filesystem::path& simStateFile() const { return simStateFile_; }
     const Options& options() const { return options_; }
 
-    // Keeps the simulated board's registers for the next run (also done on destruction).
-    // False when the file could not be written.
+    // Keeps the simulated board's registers for the next run. False when the file could
+    // not be written; saveProblem() then says why and the caller tells the user. On
+    // destruction a state not yet saved (or tried) is saved, with a message on failure.
     bool saveSimState();
+    const std::string& saveProblem() const { return saveProblem_; }
+    // Why the settings file was there but could not be read (empty when it was read or is
+    // simply missing). The windows start without it, as with no file.
+    const std::string& configProblem() const { return configProblem_; }
 
   private:
     void buildSimulation();
@@ -104,7 +120,11 @@ class Stack {
     std::unique_ptr<sim::Clock> clock_;
     std::unique_ptr<sim::SimSensor> sensor_;
     sim::SimParallelPort* simPort_ = nullptr;  // the port backend when simulated
+    sim::SimAdapter* simAdapter_ = nullptr;    // the adapter driver when simulated
     std::filesystem::path simStateFile_;
+    std::optional<std::string> savedState_;  // what was last saved, or tried
+    std::string saveProblem_;
+    std::string configProblem_;
     std::unique_ptr<PortIo> portBackend_;
     std::unique_ptr<TracingPortIo> tracedPort_;
     std::unique_ptr<usb::UsbDriver> usbBackend_;

@@ -291,18 +291,7 @@ TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
 // Outside the umockdev preload, runs itself again inside it when umockdev-wrapper is at
 // hand; without umockdev the tests skip.
 int main(int argc, char** argv) {
-    if (!gyro::testing::EmulatedBoards::Available() &&
-        std::getenv("GYRO_UMOCKDEV_REEXEC") == nullptr) {
-        ::setenv("GYRO_UMOCKDEV_REEXEC", "1", 1);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options =
-            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        std::vector<char*> args = {const_cast<char*>("umockdev-wrapper")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("umockdev-wrapper", args.data());  // returns only when it is not installed
-    }
+    gyro::testing::EmulatedBoards::ReexecUnderUmockdev(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

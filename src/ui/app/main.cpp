@@ -8,11 +8,13 @@
 #include <QLayout>
 #include <QWindow>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "ui/app/GuiOptions.h"
+#include "ui/datalog/frmDatalog.h"
 #include "ui/main/BoxMessages.h"
 #include "ui/main/frmForm1.h"
 #include "ui/main/frmMsg.h"
@@ -49,12 +51,18 @@ int main(int argc, char** argv) {
     const QStringList all = QCoreApplication::arguments();
     for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
     const gyro::ui::GuiOptions options = gyro::ui::ParseGuiOptions(arguments);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "gyroeval: %s\n(see gyroeval --help)\n", options.error.c_str());
+        return 2;
+    }
     if (options.help) {
-        std::fputs(gyro::ui::kGuiUsage, stdout);
+        std::fputs(gyro::ui::GuiUsage().c_str(), stdout);
         return 0;
     }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "gyroeval: %s\n%s", options.error.c_str(), gyro::ui::kGuiUsage);
+    gyro::Trace trace;
+    if (const std::string error = gyro::app::InstallTrace(trace, options.trace, std::cerr);
+        !error.empty()) {
+        std::fprintf(stderr, "gyroeval: %s\n", error.c_str());
         return 2;
     }
 
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
     PaintNow(loading);
 
     gyro::app::Stack stack(options.stack, messages);
+    stack.trace = trace;
     stack.delay.DelayCalibrated = false;
     stack.delay.setBusyIndicator([](bool busy) {
         if (busy)
@@ -83,6 +92,8 @@ int main(int argc, char** argv) {
 
     auto form = std::make_unique<gyro::ui::frmForm1>(stack);
     messages.setParent(form.get());
+    // Shutdown first completes and closes a datalog file that a run holds open.
+    form->setDatalogCloser([main = form.get()] { gyro::ui::FinishDatalogFiles(main); });
     QObject::connect(form.get(), &gyro::ui::frmForm1::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // Lay the window out at its shown size first, so the load's samples are drawn into
