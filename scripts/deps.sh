@@ -7,6 +7,7 @@ packages=(
     libusb-1.0-0-dev libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xauth
+    clang libclang-rt-dev
     qt6-charts-dev
 )
 missing=()

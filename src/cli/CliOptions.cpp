@@ -3,7 +3,10 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "app/RateProfileText.h"
+#include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
+#include "core/StrictNumber.h"
 #include "core/Trace.h"
 
 namespace gyro::cli {
@@ -55,17 +58,11 @@ const NamedValue* Find(const auto& table, const QString& name) {
 }  // namespace
 
 bool ParseInteger(const QString& text, long long& value) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const QString digits = t.mid(2);
-        if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return false;
-        value = digits.toLongLong(&ok, 16);
-    } else {
-        if (t.startsWith('+')) return false;
-        value = t.toLongLong(&ok, 10);
-    }
-    return ok;
+    return ParseStrictInteger(text.toStdString(), value);
+}
+
+bool ParseNumber(const QString& text, double& value) {
+    return ParseFiniteNumber(text.toStdString(), value);
 }
 
 ParseResult ParseCommandLine(const QStringList& arguments) {
@@ -78,6 +75,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  write NAME VALUE                write a register (VALUE: 0x-hex or decimal)\n"
         "  dump                            list every register\n"
         "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
+        "  save-map FILE                   save every readable register to a map file\n"
+        "  restore-map FILE [--dry-run]    write back the settings that differ from the file\n"
         "  allan [FILE | --record SECONDS]  Allan deviation and noise coefficients of a rate\n"
         "                                  record: a datalog or one-value-per-line file, or\n"
         "                                  recorded live");
@@ -103,11 +102,16 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                       "FILE");
     const QCommandLineOption simReset("sim-reset",
                                       "Power-cycle the simulated board first (flash survives).");
+    const QCommandLineOption simRate("sim-rate",
+                                     "The rate the simulated sensor is turned at: DEG_S "
+                                     "(constant) or sine:AMPL:HZ (peak deg/s, hertz).",
+                                     "RATE");
     const QCommandLineOption config("config", "The settings file (default: ./CommPort.cfg).",
                                     "FILE");
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
+    const QCommandLineOption dryRun("dry-run", "restore-map: list the writes, make none.");
     const QCommandLineOption record("record", "allan: record the rate live for SECONDS.",
                                     "SECONDS");
     const QCommandLineOption tau0("tau0",
@@ -120,10 +124,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
     const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
     parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
-                       config, count, delay});
+                       config, count, delay, dryRun});
+    parser.addOption(simRate);
     parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
-    parser.addPositionalArgument("command", "read, write, dump, monitor or allan.");
+    AddLogOptions(parser);
+    parser.addPositionalArgument("command",
+                                 "read, write, dump, monitor, save-map, restore-map, log or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
     // The trace option's value is optional: a bare --trace means every channel.
@@ -180,6 +187,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             return Error("Bad seed '" + parser.value(seed).toStdString() +
                          "': give a decimal number");
     }
+    if (parser.isSet(simRate)) {
+        std::string error;
+        if (!app::ParseRateProfile(parser.value(simRate).toStdString(), o.stack.simProfile, error))
+            return Error(error);
+    }
     if (parser.isSet(count)) {
         bool ok = false;
         o.count = parser.value(count).toInt(&ok, 10);
@@ -188,13 +200,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 or more passes");
     }
     if (parser.isSet(delay)) {
-        bool ok = false;
-        o.delayMs = parser.value(delay).toDouble(&ok);
+        const bool ok = ParseNumber(parser.value(delay), o.delayMs);
         if (!ok || o.delayMs < 0 || o.delayMs > 60000)
             return Error("Bad delay '" + parser.value(delay).toStdString() +
                          "': give 0 to 60000 milliseconds");
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
+    o.dryRun = parser.isSet(dryRun);
     o.allanRecord = parser.value(record);
     o.allanTau0 = parser.value(tau0);
     o.allanTaus = parser.value(taus);
@@ -208,6 +220,9 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = positional.front();
     o.arguments = positional.mid(1);
     ApplyUsbOptions(parser, o);
+    if (const std::string error = CheckSimBoards(o.stack.simBoards); !error.empty())
+        return Error(error);
+    if (std::string error = ApplyLogOptions(parser, o); !error.empty()) return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

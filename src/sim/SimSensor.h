@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,14 @@ class SimSensor {
     bool supplyLow() const { return state_.supplyLow; }
     void setSelfTestFault(bool fault) { state_.selfTestFault = fault; }
 
+    // The rate the sensor is turned at from now on.
+    void setProfile(const RateProfile& profile) { options_.profile = profile; }
+
+    // The digital alarm indicator (Alm_Ctrl bits 2..0): the level it drives on I/O line
+    // `line` (0: "DI/O 1", 1: "DI/O 2"), its active level while either alarm is set, or
+    // nothing when the indicator is off or routed to the other line.
+    std::optional<bool> alarmLineLevel(int line) const;
+
     // Power.
     void powerCycle();
     bool asleep() const;
@@ -149,7 +158,9 @@ class SimSensor {
 
     // The "powered board" kept between runs of the command-line tool.
     std::string saveState() const;
-    bool loadState(const std::string& text);
+    // Refuses (and changes nothing) a text that is not a whole saved board or holds a
+    // number no running board has; `error`, when given, then says what is wrong.
+    bool loadState(const std::string& text, std::string* error = nullptr);
 
     // Register access behind the bus, for tests and carriers.
     std::uint16_t peek(std::uint8_t evenAddress) const;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/RateProfileText.h"
+
 namespace gyro::ui {
 
 GuiOptions ParseGuiOptions(const std::vector<std::string>& arguments) {
@@ -33,6 +35,9 @@ GuiOptions ParseGuiOptions(const std::vector<std::string>& arguments) {
                 break;
             }
             result.stack.seed = seed;
+        } else if (a == "--sim-rate") {
+            if (!value(text)) break;
+            if (!app::ParseRateProfile(text, result.stack.simProfile, result.error)) break;
         } else if (a == "--help" || a == "-h") {
             result.help = true;
         } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The windowed program's command line:
-//   gyroeval [--simulate] [--sim-state FILE] [--sim-reset] [--seed N]
+//   gyroeval [--simulate] [--sim-state FILE] [--sim-reset] [--seed N] [--sim-rate RATE]
 
 #include <string>
 #include <vector>
@@ -20,10 +20,13 @@ GuiOptions ParseGuiOptions(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kGuiUsage =
     "usage: gyroeval [--simulate] [--sim-state FILE] [--sim-reset] [--seed N]\n"
+    "                [--sim-rate RATE]\n"
     "  --simulate        run on the simulated sensor, port and adapter boards\n"
     "  --sim-state FILE  the simulated board's state file (default: beside CommPort.cfg,\n"
     "                    shared with gyroeval-cli)\n"
     "  --sim-reset       power-cycle the simulated board first\n"
-    "  --seed N          seed of the simulated sensor's noise\n";
+    "  --seed N          seed of the simulated sensor's noise\n"
+    "  --sim-rate RATE   the rate the simulated sensor is turned at: DEG_S (constant,\n"
+    "                    -1000 to 1000) or sine:AMPL:HZ (peak deg/s, hertz)\n";
 
 }  // namespace gyro::ui
