@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
     libusb-1.0-0-dev libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
-    xvfb xauth
+    xvfb xauth openbox
     clang libclang-rt-dev
     qt6-charts-dev
 )

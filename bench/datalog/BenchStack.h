@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "cli/UsbCommands.h"
 #include "datalog/DatalogFormat.h"
@@ -50,9 +49,7 @@ class BenchStack {
         options_.configFile = folder_ / "CommPort.cfg";
         SavePortConfig(PortConfig{interfaceType, 0x378, 0, 24715}, options_.configFile);
         stack = std::make_unique<app::Stack>(options_, messages);
-        app::CalibrateOrReuse(stack->delay, true, [](const std::string& notice) {
-            std::fprintf(stderr, "%s\n", notice.c_str());
-        });
+        stack->delay.CalibrateDelay();
         if (interfaceType == 1) {
             stack->port().claim(0x378);
             stack->parallel().ParPortInit();

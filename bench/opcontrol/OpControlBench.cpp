@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
@@ -48,9 +47,7 @@ Figures Measure(std::int16_t interfaceType, int runs) {
     Figures figures;
     {
         gyro::app::Stack stack(options, messages);
-        gyro::app::CalibrateOrReuse(stack.delay, false, [](const std::string& text) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        });
+        stack.delay.CalibrateDelay();
         gyro::ui::frmForm1 form(stack);
         form.Form_Load();
         form.show();

@@ -99,13 +99,22 @@ void Stack::buildSimulation() {
                                MessageIcon::Exclamation,
                                {}});
     }
-    if (options_.simReset) sensor_->powerCycle();
+    if (options_.simReset) {
+        sensor_->powerCycle();
+        sensor_->resetBench();
+    }
+    if (options_.simProfile.kind != sim::RateProfile::Kind::Still)
+        sensor_->setRateProfile(options_.simProfile);
+    if (options_.simAmbientTemp) sensor_->setAmbientTemp(*options_.simAmbientTemp);
+    if (options_.simSupplyVolts) sensor_->setSupplyVolts(*options_.simSupplyVolts);
 
     auto port = std::make_unique<sim::SimParallelPort>(
         *sensor_, static_cast<std::uint16_t>(config.PortAddress));
     simPort_ = port.get();
     portBackend_ = std::move(port);
     buildSimulatedUsb();
+    if (saved.status == FileText::Status::Ok && !options_.simReset)
+        simAdapter_->loadPlugs(saved.text);
 }
 
 void Stack::buildHardware() {
@@ -145,7 +154,7 @@ void Stack::buildHardwareUsb() {
 
 bool Stack::saveSimState() {
     if (!sensor_) return true;
-    savedState_ = sensor_->saveState();
+    savedState_ = sensor_->saveState() + (simAdapter_ ? simAdapter_->savePlugs() : "");
     return ReplaceFileContents(simStateFile_, *savedState_, &saveProblem_);
 }
 

@@ -39,10 +39,18 @@ struct Options {
     std::filesystem::path configFile = kPortConfigFile;
     // The simulated board's state between runs; empty: beside the settings file.
     std::filesystem::path simStateFile;
-    bool simReset = false;  // power-cycle the simulated board (flash survives)
+    // Power-cycle the simulated board and set the bench up afresh: sensor present, no
+    // faults, boards plugged in, nominal supply and temperature (flash survives).
+    bool simReset = false;
     std::uint64_t seed = 1;
     std::string simBoards;        // simulated adapter boards, e.g. "0:osprey:high"
-    sim::RateProfile simProfile;  // the rate the simulated sensor is turned at
+    // The rate the simulated sensor is turned at; Still (the default) keeps the one the
+    // state file holds.
+    sim::RateProfile simProfile;
+    // The simulated sensor's ambient temperature (degC) and supply (V); unset keeps the
+    // state file's.
+    std::optional<double> simAmbientTemp;
+    std::optional<double> simSupplyVolts;
     PortBackend portBackend = PortBackend::Auto;
     // Take the place of the settings file's values for this run (the file is not changed).
     std::optional<std::int16_t> interfaceType;

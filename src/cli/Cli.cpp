@@ -79,10 +79,14 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
 
     if (!plan.needsSensor()) return RunAllanFile(plan.allan, out, err);
 
+    Trace trace;
+    if (const std::string error = app::InstallTrace(trace, options.trace, err); !error.empty()) {
+        err << "gyroeval-cli: " << error << '\n';
+        return kExitUsage;
+    }
     StreamMessages messages(err);
     app::Stack stack(options.stack, messages);
-    stack.trace.enable(options.traceChannels);
-    stack.trace.setSink([&err](const std::string& line) { err << line << '\n'; });
+    stack.trace = trace;
     // A simulated board with no interface chosen sits on the parallel port.
     if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
         stack.config.InterfaceType = kParallel;

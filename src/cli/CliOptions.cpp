@@ -18,20 +18,11 @@ struct NamedValue {
     unsigned value;
 };
 
-constexpr std::array<NamedValue, 4> kTraceChannels{{
-    {"spi", Trace::Spi},
-    {"port", Trace::Port},
-    {"usb", Trace::Usb},
-    {"all", Trace::All},
-}};
-
 constexpr std::array<NamedValue, 3> kInterfaces{{
     {"none", 0},
     {"parallel", 1},
     {"usb", 2},
 }};
-
-constexpr const char* kTraceAll = "--trace=all";
 
 ParseResult Error(std::string text) {
     ParseResult result;
@@ -82,7 +73,6 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "                                  recorded live");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption simulate("simulate", "Use the simulated sensor behind the interface.");
     const QCommandLineOption interface(
         "interface", "The interface: parallel, usb or none (default: from the settings file).",
         "parallel|usb|none");
@@ -90,22 +80,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                   "Parallel port base address, 0x-hex or decimal (default: from "
                                   "the settings file, else 0x378).",
                                   "ADDR");
-    const QCommandLineOption trace("trace",
-                                   "Print the bus trace on stderr: spi, port, usb, or all "
-                                   "(a bare --trace means all).",
-                                   "spi,port,usb");
     const QCommandLineOption json("json", "Print register reads as JSON.");
-    const QCommandLineOption seed("seed", "Seed of the simulated sensor's noise.", "N");
-    const QCommandLineOption simState("sim-state",
-                                      "The simulated board's state file (default: "
-                                      "gyroeval-sim.state beside the settings file).",
-                                      "FILE");
-    const QCommandLineOption simReset("sim-reset",
-                                      "Power-cycle the simulated board first (flash survives).");
-    const QCommandLineOption simRate("sim-rate",
-                                     "The rate the simulated sensor is turned at: DEG_S "
-                                     "(constant) or sine:AMPL:HZ (peak deg/s, hertz).",
-                                     "RATE");
     const QCommandLineOption config("config", "The settings file (default: ./CommPort.cfg).",
                                     "FILE");
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
@@ -123,9 +98,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption column(
         "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
     const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
-    parser.addOptions({help, simulate, interface, port, trace, json, seed, simState, simReset,
-                       config, count, delay, dryRun});
-    parser.addOption(simRate);
+    parser.addOptions({help, interface, port, json, config, count, delay, dryRun});
     parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
     AddLogOptions(parser);
@@ -133,9 +106,15 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                                  "read, write, dump, monitor, save-map, restore-map, log or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
-    // The trace option's value is optional: a bare --trace means every channel.
+    // The simulator and trace options are read as the windowed program reads them.
+    CliOptions shared;
+    std::vector<std::string> words, rest;
+    for (const QString& a : arguments) words.push_back(a.toStdString());
+    if (std::string error = app::TakeSimOptions(words, shared.stack, shared.trace, rest);
+        !error.empty())
+        return Error(std::move(error));
     QStringList args{"gyroeval-cli"};
-    for (const QString& a : arguments) args << (a == QLatin1String("--trace") ? kTraceAll : a);
+    for (const std::string& a : rest) args << QString::fromStdString(a);
     if (!parser.parse(args)) return Error(parser.errorText().toStdString());
 
     ParseResult result;
@@ -145,16 +124,15 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         result.text =
             parser.helpText()
                 .replace(QStringLiteral("<executable_name>"), QStringLiteral("gyroeval-cli"))
-                .toStdString();
+                .toStdString() +
+            "\n" + app::kSimOptionsHelp;
         return result;
     }
     CliOptions& o = result.options;
-    o.stack.simulate = parser.isSet(simulate);
-    o.stack.simReset = parser.isSet(simReset);
+    o = std::move(shared);
     o.stack.fallbackPortAddress = app::kDefaultPortAddress;
     o.json = parser.isSet(json);
     if (parser.isSet(config)) o.stack.configFile = parser.value(config).toStdString();
-    if (parser.isSet(simState)) o.stack.simStateFile = parser.value(simState).toStdString();
 
     if (parser.isSet(interface)) {
         const NamedValue* found = Find(kInterfaces, parser.value(interface));
@@ -169,28 +147,6 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             return Error("Bad port address '" + parser.value(port).toStdString() +
                          "': give 0x-hex or decimal, 1 to 65535 (0x0001 to 0xFFFF)");
         o.stack.portAddress = static_cast<std::uint16_t>(value);
-    }
-    if (parser.isSet(trace)) {
-        for (const QString& name : parser.value(trace).split(',', Qt::SkipEmptyParts)) {
-            const NamedValue* found = Find(kTraceChannels, name.trimmed());
-            if (!found)
-                return Error("Unknown trace channel '" + name.toStdString() + "': use " +
-                             Names(kTraceChannels));
-            o.traceChannels |= found->value;
-        }
-        if (o.traceChannels == 0) o.traceChannels = Trace::All;
-    }
-    if (parser.isSet(seed)) {
-        bool ok = false;
-        o.stack.seed = parser.value(seed).toULongLong(&ok, 10);
-        if (!ok)
-            return Error("Bad seed '" + parser.value(seed).toStdString() +
-                         "': give a decimal number");
-    }
-    if (parser.isSet(simRate)) {
-        std::string error;
-        if (!app::ParseRateProfile(parser.value(simRate).toStdString(), o.stack.simProfile, error))
-            return Error(error);
     }
     if (parser.isSet(count)) {
         bool ok = false;

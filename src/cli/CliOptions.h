@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <string>
 
+#include "app/SimOptionsText.h"
 #include "app/Stack.h"
 
 namespace gyro::cli {
@@ -16,7 +17,7 @@ inline constexpr int kExitUsage = 2;    // bad command line or bad input
 
 struct CliOptions {
     app::Options stack;
-    unsigned traceChannels = 0;  // Trace::Channel bits
+    app::TraceOptions trace;
     bool json = false;
     QString command;
     QStringList arguments;

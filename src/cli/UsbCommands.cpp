@@ -299,11 +299,6 @@ void AddUsbOptions(QCommandLineParser& parser) {
         "  adapter [--delay US] [--static-bits HEX]\n"
         "                                  show, or set and show, the adapter's settings");
     parser.addOptions({
-        QCommandLineOption("sim-boards",
-                           "Simulated USB adapter boards: POS:TYPE[:SPEED[:REV]],... with POS "
-                           "0-3, TYPE osprey, tanager or a hex product ID, SPEED high or full "
-                           "(default: 0:osprey:high).",
-                           "LIST"),
         QCommandLineOption("channel", "spi: chip-select channel 1-5 (default 1).", "N"),
         QCommandLineOption("polarity", "spi: data input polarity, pos or neg (default pos).",
                            "pos|neg"),
@@ -313,8 +308,6 @@ void AddUsbOptions(QCommandLineParser& parser) {
 }
 
 void ApplyUsbOptions(const QCommandLineParser& parser, CliOptions& options) {
-    if (parser.isSet("sim-boards"))
-        options.stack.simBoards = parser.value("sim-boards").toStdString();
     if (!IsUsbCommand(options.command)) return;
     // Every command option that was given goes to the command, which refuses the ones that
     // are not its own.

@@ -83,6 +83,36 @@ void SimAdapter::unplug(int position) {
     if (SimBoard* b = board(position)) b->faults.unplugged = true;
 }
 
+void SimAdapter::setPlugged(int position, bool plugged) {
+    if (SimBoard* b = board(position)) b->faults.unplugged = !plugged;
+}
+
+bool SimAdapter::plugged(int position) {
+    const SimBoard* b = board(position);
+    return b != nullptr && !b->faults.unplugged;
+}
+
+std::string SimAdapter::savePlugs() const {
+    std::string text;
+    for (int p = 0; p < kPositions; ++p) {
+        const auto& b = boards_[static_cast<std::size_t>(p)];
+        if (b && b->faults.unplugged) text += "unplugged " + std::to_string(p) + '\n';
+    }
+    return text;
+}
+
+void SimAdapter::loadPlugs(const std::string& text) {
+    for (int p = 0; p < kPositions; ++p) setPlugged(p, true);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        int position = -1;
+        if (words >> key >> position && key == "unplugged") setPlugged(position, false);
+    }
+}
+
 usb::UsbDriver::Handle SimAdapter::open(const std::string& deviceName) {
     ++counters_.openAttempts;
     static constexpr std::string_view kPrefix = "Ezusb-";

@@ -55,6 +55,14 @@ class SimAdapter : public usb::UsbDriver {
     SimBoard& addBoard(int position, const BoardSpec& spec);
     SimBoard* board(int position);
     void unplug(int position);
+    // Plugs a board back in, or pulls it out (positions without a board are ignored).
+    void setPlugged(int position, bool plugged);
+    bool plugged(int position);
+
+    // The boards pulled out, as lines of the simulated bench's state file
+    // ("unplugged POSITION"), and back from such a text (other lines are skipped).
+    std::string savePlugs() const;
+    void loadPlugs(const std::string& text);
 
     struct Counters {
         int openAttempts = 0;

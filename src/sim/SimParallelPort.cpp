@@ -18,8 +18,20 @@ SimParallelPort::SimParallelPort(SimSensor& sensor, std::uint16_t base)
 
 std::string SimParallelPort::claim(std::uint16_t base) {
     if (base == base_) return {};
-    return "No parallel port at base address 0x" + HexDigits(base, 4) +
-           ": the simulated port is at 0x" + HexDigits(base_, 4);
+    if (base == 0 || base > kHighestBase)
+        return "No parallel port at base address 0x" + HexDigits(base, 4) +
+               ": the simulated port takes 0x0001 to 0x" + HexDigits(kHighestBase, 4);
+    // Lines at rest at the new address: a frame in progress is dropped.
+    if (inFrame_) {
+        sensor_.abortFrame();
+        ++aborted_;
+    }
+    inFrame_ = false;
+    misoBit_ = false;
+    data_ = 0;
+    control_ = 0;
+    base_ = base;
+    return {};
 }
 
 void SimParallelPort::vbOut(std::uint16_t port, std::uint8_t value) {

@@ -25,8 +25,12 @@ class SimParallelPort : public PortIo {
     explicit SimParallelPort(SimSensor& sensor, std::uint16_t base = kDefaultBase);
 
     std::uint16_t base() const { return base_; }
-    // The port exists at its own base address only.
+    // Like a port card jumpered to the address the program asks for, the simulated port
+    // moves to the base address it is claimed at (any address whose three registers fit
+    // below 0x10000, 0 excepted). Until then it answers at the base address it was built
+    // with only.
     std::string claim(std::uint16_t base) override;
+    static constexpr std::uint16_t kHighestBase = 0xFFFD;
 
     void vbOut(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t vbInp(std::uint16_t port) override;

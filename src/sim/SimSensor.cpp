@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/FileReplace.h"
+#include "sim/SimBench.h"
 
 namespace gyro::sim {
 
@@ -184,6 +185,56 @@ std::string hex(std::uint64_t v) {
     return buf;
 }
 
+// The rate profile in the state file: "still", "constant R", "sine A F" or
+// "steps SECONDS N R1 .. RN", numbers in the exact hexadecimal form.
+std::string profileText(const RateProfile& p) {
+    switch (p.kind) {
+        case RateProfile::Kind::Still:
+            break;
+        case RateProfile::Kind::Constant:
+            return "constant " + hexDouble(p.rate);
+        case RateProfile::Kind::Sine:
+            return "sine " + hexDouble(p.amplitude) + ' ' + hexDouble(p.frequency);
+        case RateProfile::Kind::Steps: {
+            std::string text =
+                "steps " + hexDouble(p.stepSeconds) + ' ' + std::to_string(p.steps.size());
+            for (double r : p.steps) text += ' ' + hexDouble(r);
+            return text;
+        }
+    }
+    return "still";
+}
+
+constexpr std::size_t kMaxSteps = 1000;
+
+bool parseProfile(std::istringstream& in, RateProfile& out) {
+    std::string kind, a, b;
+    if (!(in >> kind)) return false;
+    RateProfile p;
+    if (kind == "still") {
+        p.kind = RateProfile::Kind::Still;
+    } else if (kind == "constant") {
+        p.kind = RateProfile::Kind::Constant;
+        if (!(in >> a) || !parseDouble(a, p.rate)) return false;
+    } else if (kind == "sine") {
+        p.kind = RateProfile::Kind::Sine;
+        if (!(in >> a >> b) || !parseDouble(a, p.amplitude) || !parseDouble(b, p.frequency))
+            return false;
+    } else if (kind == "steps") {
+        p.kind = RateProfile::Kind::Steps;
+        std::size_t n = 0;
+        if (!(in >> a >> n) || !parseDouble(a, p.stepSeconds) || n == 0 || n > kMaxSteps)
+            return false;
+        p.steps.assign(n, 0.0);
+        for (double& r : p.steps)
+            if (!(in >> a) || !parseDouble(a, r)) return false;
+    } else {
+        return false;
+    }
+    out = std::move(p);
+    return true;
+}
+
 constexpr const char* kStateHeader = "gyro-sim-state";
 constexpr const char* kFlashHeader = "gyro-sim-flash";
 
@@ -214,6 +265,7 @@ SimSensor::SimSensor(Clock& clock, SensorOptions options)
     : clock_(clock), options_(std::move(options)) {
     std::uint64_t x = options_.seed;
     for (auto& w : state_.rng) w = splitmix(x);
+    resetBench();
     for (const RegDef& d : kRegisters)
         if (d.flashed) state_.flash[d.address / 2] = d.factory;
     if (!options_.flashFile.empty()) loadFlashFile();
@@ -255,6 +307,15 @@ void SimSensor::powerUp() {
     s.lastRate = 0.0;
     s.rateHistory.clear();
     s.sourceHistory.clear();
+}
+
+void SimSensor::resetBench() {
+    state_.absence = Absence::None;
+    state_.supplyLow = false;
+    state_.selfTestFault = false;
+    state_.profile = options_.profile;
+    state_.ambientTemp = options_.ambientTemp;
+    state_.supplyVolts = options_.supplyVolts;
 }
 
 void SimSensor::powerCycle() {
@@ -434,7 +495,7 @@ void SimSensor::catchUp() {
 
 double SimSensor::temperature(double t) const {
     const double age = std::max(0.0, t - state_.powerOnTime);
-    double temp = options_.ambientTemp;
+    double temp = state_.ambientTemp;
     if (options_.selfHeatingTau > 0)
         temp += options_.selfHeating * (1.0 - std::exp(-age / options_.selfHeatingTau));
     if (options_.tempDriftPeriod > 0)
@@ -444,7 +505,7 @@ double SimSensor::temperature(double t) const {
 }
 
 double SimSensor::trueRate(double t) const {
-    const RateProfile& p = options_.profile;
+    const RateProfile& p = state_.profile;
     switch (p.kind) {
         case RateProfile::Kind::Still:
             return 0.0;
@@ -452,6 +513,12 @@ double SimSensor::trueRate(double t) const {
             return p.rate;
         case RateProfile::Kind::Sine:
             return p.amplitude * std::sin(2.0 * std::numbers::pi * p.frequency * t);
+        case RateProfile::Kind::Steps: {
+            if (p.steps.empty() || !(p.stepSeconds > 0)) return 0.0;
+            const double n = std::floor(t / p.stepSeconds);
+            const double cycle = static_cast<double>(p.steps.size());
+            return p.steps[static_cast<std::size_t>(n - cycle * std::floor(n / cycle))];
+        }
     }
     return 0.0;
 }
@@ -539,7 +606,7 @@ void SimSensor::generateSample(double t, double dt) {
     s.lastRate = rate;
 
     // Supply, temperature and the DAC-to-ADC loop-back.
-    const double supply = (s.supplyLow ? options_.lowSupplyVolts : options_.supplyVolts) +
+    const double supply = (s.supplyLow ? options_.lowSupplyVolts : s.supplyVolts) +
                           options_.supplyNoise * gaussian();
     const double tempRead = temp + options_.tempNoise * gaussian();
     const double aux = s.dacVolts + options_.auxNoise * gaussian();
@@ -699,6 +766,9 @@ std::string SimSensor::saveState() const {
         << '\n';
     out << "supplyLow " << (s.supplyLow ? 1 : 0) << '\n';
     out << "selfTestFault " << (s.selfTestFault ? 1 : 0) << '\n';
+    out << "profile " << profileText(s.profile) << '\n';
+    out << "ambient " << hexDouble(s.ambientTemp) << '\n';
+    out << "supply " << hexDouble(s.supplyVolts) << '\n';
     out << "powerOn " << hexDouble(s.powerOnTime) << '\n';
     out << "epoch " << hexDouble(s.epoch) << ' ' << hex(s.sinceEpoch) << '\n';
     out << "samples " << hex(s.samples) << '\n';
@@ -800,6 +870,12 @@ bool SimSensor::loadState(const std::string& text, std::string* error) {
             int v = 0;
             ok = static_cast<bool>(ls >> v);
             (key == "supplyLow" ? s.supplyLow : s.selfTestFault) = v != 0;
+        } else if (key == "profile") {
+            ok = parseProfile(ls, s.profile);
+        } else if (key == "ambient") {
+            ok = doubles(ls, s.ambientTemp);
+        } else if (key == "supply") {
+            ok = doubles(ls, s.supplyVolts);
         } else if (key == "powerOn") {
             ok = doubles(ls, s.powerOnTime);
         } else if (key == "epoch") {
@@ -846,6 +922,12 @@ bool SimSensor::loadState(const std::string& text, std::string* error) {
         if (std::abs(v) > kMaxRate) return Refuse(error, "a rate or bias is out of range");
     for (double g : s.gaussMarkov)
         if (std::abs(g) > kMaxRate) return Refuse(error, "a rate or bias is out of range");
+    // The bench only as the options and the Simulation window could have set it.
+    if (const std::string bench = CheckBench(BenchSettings{s.profile, s.ambientTemp,
+                                                           s.supplyVolts, s.absence,
+                                                           s.selfTestFault});
+        !bench.empty())
+        return Refuse(error, "its bench settings are out of range (" + bench + ")");
 
     // Times from another boot of the machine lie ahead of this clock: start afresh.
     const double now = clock_.now();

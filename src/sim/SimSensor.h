@@ -71,11 +71,16 @@ inline constexpr std::uint8_t FlashUpdate = 8;
 
 // The rate the sensor is turned at (degrees per second).
 struct RateProfile {
-    enum class Kind { Still, Constant, Sine };
+    enum class Kind { Still, Constant, Sine, Steps };
     Kind kind = Kind::Still;
     double rate = 0.0;       // Constant: the rate
     double amplitude = 0.0;  // Sine: peak rate
     double frequency = 0.0;  // Sine: Hz, phase 0 at clock time 0
+    // Steps: each rate held for stepSeconds in turn, over and over, from clock time 0.
+    double stepSeconds = 0.0;
+    std::vector<double> steps{};
+
+    bool operator==(const RateProfile&) const = default;
 };
 
 struct SensorOptions {
@@ -138,6 +143,18 @@ class SimSensor {
     void setSupplyLow(bool low) { state_.supplyLow = low; }
     bool supplyLow() const { return state_.supplyLow; }
     void setSelfTestFault(bool fault) { state_.selfTestFault = fault; }
+    bool selfTestFault() const { return state_.selfTestFault; }
+
+    // The bench around the part, changed while it runs (sim/SimBench.h gives what it
+    // takes) and kept with its state. Samples taken from then on follow the new values.
+    void setRateProfile(const RateProfile& profile) { state_.profile = profile; }
+    const RateProfile& rateProfile() const { return state_.profile; }
+    void setAmbientTemp(double degrees) { state_.ambientTemp = degrees; }
+    double ambientTemp() const { return state_.ambientTemp; }
+    void setSupplyVolts(double volts) { state_.supplyVolts = volts; }
+    double supplyVolts() const { return state_.supplyVolts; }
+    // The bench as the options set it up: the part present, no faults.
+    void resetBench();
 
     // The rate the sensor is turned at from now on.
     void setProfile(const RateProfile& profile) { options_.profile = profile; }
@@ -188,6 +205,9 @@ class SimSensor {
         Absence absence = Absence::None;
         bool supplyLow = false;
         bool selfTestFault = false;
+        RateProfile profile;
+        double ambientTemp = 25.0;
+        double supplyVolts = 5.0;
 
         double powerOnTime = 0.0;
         double epoch = 0.0;  // time of sample 0 of the current period setting

@@ -92,17 +92,38 @@ TEST(SimParallelPort, PartialFrameIsDiscarded) {
     EXPECT_EQ(bus.read(reg::GYRO_OFST), 0x0456);
 }
 
-TEST(SimParallelPort, WorksAtAnyBaseAddress) {
-    SimPortBus bus(0x278, 0x278);
-    EXPECT_EQ(bus.port.claim(0x278), "");
-    bus.regs.WriteReg(reg::Alm_Mag1, 0xBEEF);
-    EXPECT_EQ(bus.read(reg::Alm_Mag1), 0xBEEF);
+TEST(SimParallelPort, AnswersAtTheBaseAddressItIsClaimedAt) {
+    // Like a card jumpered to the address chosen in the port dialog: the port built at
+    // one address serves whichever address the program claims and drives.
+    struct Case {
+        std::uint16_t built, claimed;
+    };
+    for (const Case c : {Case{0x378, 0x378}, Case{0x378, 0x278}, Case{0, 0x378}, Case{0, 0x278},
+                         Case{0x278, 0x3BC}, Case{0x378, 0xFFFD}}) {
+        SCOPED_TRACE(c.claimed);
+        SimPortBus bus(c.built, c.claimed);
+        EXPECT_EQ(bus.port.claim(c.claimed), "");
+        EXPECT_EQ(bus.port.base(), c.claimed);
+        bus.regs.WriteReg(reg::Alm_Mag1, 0xBEEF);
+        EXPECT_EQ(bus.read(reg::Alm_Mag1), 0xBEEF);
+        EXPECT_EQ(bus.read(reg::Prod_ID), 24715);
+        // The old address reaches nothing any more.
+        if (c.built != c.claimed) {
+            EXPECT_EQ(bus.port.vbInp(static_cast<std::uint16_t>(c.built + 1)), 0xFF);
+        }
+    }
+}
 
-    // A transport at another address reaches no port: the status line reads high
-    // throughout, so every bit reads 0, and the sensor sees no frame.
+TEST(SimParallelPort, RefusesAddressesNoPortCanHaveAndIsDeafElsewhere) {
+    for (const std::uint16_t base : {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{0xFFFF}}) {
+        SimPortBus bus(0x378, 0x378);
+        EXPECT_NE(bus.port.claim(base).find("No parallel port at base address 0x"),
+                  std::string::npos);
+        EXPECT_EQ(bus.port.base(), 0x378);
+    }
+    // A transport at another address, never claimed, reaches no port: the status line
+    // reads high throughout, so every bit reads 0, and the sensor sees no frame.
     SimPortBus elsewhere(0x278, 0x378);
-    EXPECT_NE(elsewhere.port.claim(0x378).find("No parallel port at base address 0x0378"),
-              std::string::npos);
     EXPECT_EQ(elsewhere.read(reg::Prod_ID), 0);
     EXPECT_EQ(elsewhere.port.framesCompleted(), 0u);
 }

@@ -1,5 +1,5 @@
 // The parallel port dialog, directly and through the Interface menu, on the simulated port
-// (which answers at 0x378 only).
+// (which answers at whatever address the dialog chooses, as a jumpered card would).
 
 #include <QAction>
 #include <QLabel>
@@ -10,6 +10,7 @@
 
 #include "MainFixture.h"
 #include "interface/portdriver/PortDriver.h"
+#include "sim/SimParallelPort.h"
 #include "ui/interface/frmPort.h"
 
 using gyro::ui::frmPort;
@@ -82,14 +83,16 @@ void PortDialogTest::okSetsAddressAndStartsPortAccessOnce() {
     QCOMPARE(port.count, 0);
     QVERIFY(!dialog.isVisible());
 
-    // Another address needs its own port: access is set up for it (the simulated port
-    // answers at 0x378 only, so this one cannot be reached).
+    // Another address needs its own port: access is set up for it, and the simulated
+    // port serves it from then on.
+    port.count = 0;
     dialog.show();
     text->setText(QStringLiteral("2F8"));
     dialog.cmdOK_Click();
     QCOMPARE(f.stack->config.PortAddress, std::int16_t{0x2F8});
-    QCOMPARE(f.messages.messages.size(), std::size_t{1});
-    QCOMPARE(f.messages.messages[0].text, std::string(gyro::kPortDriverFailure));
+    QVERIFY(f.messages.messages.empty());
+    QVERIFY(port.count > 0);
+    QCOMPARE(f.stack->simPort()->base(), std::uint16_t{0x2F8});
 }
 
 void PortDialogTest::okWithUnreachablePortReportsAndGoesOn() {

@@ -58,7 +58,7 @@ void SupportTest::boxTitlesAndText() {
           std::string(),
           gyro::MessageIcon::None,
           {}},
-         ""},
+         "Gyro Evaluation"},  // an empty title shows the program's title too
         {{"The required I/O drivers could not be installed.", std::string("Error"),
           gyro::MessageIcon::None, "No device /dev/parport0"},
          "Error"},
@@ -69,9 +69,13 @@ void SupportTest::boxTitlesAndText() {
         auto box = BoxMessages::BuildBox(c.message, nullptr);
         QCOMPARE(box->windowTitle(), QString::fromUtf8(c.title));
         QVERIFY(!box->text().contains(QLatin1Char('\r')));
+        // The cause and remedy stand below the message in the box: no "Show Details...".
+        const QString detail = QString::fromStdString(c.message.detail);
         QCOMPARE(box->text().count(QLatin1Char('\n')),
-                 QString::fromStdString(c.message.text).count(QStringLiteral("\r\n")));
-        QCOMPARE(box->detailedText(), QString::fromStdString(c.message.detail));
+                 QString::fromStdString(c.message.text).count(QStringLiteral("\r\n")) +
+                     (detail.isEmpty() ? 0 : 2));
+        if (!detail.isEmpty()) QVERIFY(box->text().endsWith(QStringLiteral("\n\n") + detail));
+        QCOMPARE(box->detailedText(), QString());
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box->icon(), c.message.icon == gyro::MessageIcon::Critical ? QMessageBox::Critical
                                                                             : QMessageBox::NoIcon);

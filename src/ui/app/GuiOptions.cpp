@@ -1,51 +1,35 @@
 #include "ui/app/GuiOptions.h"
 
-#include <charconv>
-
-#include "app/RateProfileText.h"
-
 namespace gyro::ui {
 
 GuiOptions ParseGuiOptions(const std::vector<std::string>& arguments) {
     GuiOptions result;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) {
-                result.error = a + " needs a value";
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        std::string text;
-        if (a == "--simulate") {
-            result.stack.simulate = true;
-        } else if (a == "--sim-reset") {
-            result.stack.simReset = true;
-        } else if (a == "--sim-state") {
-            if (!value(text)) break;
-            result.stack.simStateFile = text;
-        } else if (a == "--seed") {
-            if (!value(text)) break;
-            std::uint64_t seed = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-            if (error != std::errc{} || end != text.data() + text.size()) {
-                result.error = "--seed needs a whole number, not \"" + text + "\"";
+    std::vector<std::string> rest;
+    result.error = app::TakeSimOptions(arguments, result.stack, result.trace, rest);
+    if (!result.error.empty()) return result;
+    for (const std::string& a : rest) {
+        if (a == "--help" || a == "-h") {
+            if (result.help) {
+                result.error = a + " is given more than once";
                 break;
             }
-            result.stack.seed = seed;
-        } else if (a == "--sim-rate") {
-            if (!value(text)) break;
-            if (!app::ParseRateProfile(text, result.stack.simProfile, result.error)) break;
-        } else if (a == "--help" || a == "-h") {
             result.help = true;
         } else {
-            result.error = "unknown option \"" + a + "\"";
+            result.error =
+                (a.rfind('-', 0) == 0 ? "Unknown option '" : "Unexpected argument '") + a + "'";
             break;
         }
     }
     return result;
+}
+
+std::string GuiUsage() {
+    return std::string(
+               "Usage: gyroeval [options]\n"
+               "The evaluation program of the 24715 and 24710 gyroscopes, on the "
+               "parallel port, the USB adapter or the simulated sensor.\n\n"
+               "  -h, --help            show this help\n") +
+           app::kSimOptionsHelp;
 }
 
 }  // namespace gyro::ui

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QWindow>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "app/Stack.h"
@@ -49,12 +50,18 @@ int main(int argc, char** argv) {
     const QStringList all = QCoreApplication::arguments();
     for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
     const gyro::ui::GuiOptions options = gyro::ui::ParseGuiOptions(arguments);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "gyroeval: %s\n(see gyroeval --help)\n", options.error.c_str());
+        return 2;
+    }
     if (options.help) {
-        std::fputs(gyro::ui::kGuiUsage, stdout);
+        std::fputs(gyro::ui::GuiUsage().c_str(), stdout);
         return 0;
     }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "gyroeval: %s\n%s", options.error.c_str(), gyro::ui::kGuiUsage);
+    gyro::Trace trace;
+    if (const std::string error = gyro::app::InstallTrace(trace, options.trace, std::cerr);
+        !error.empty()) {
+        std::fprintf(stderr, "gyroeval: %s\n", error.c_str());
         return 2;
     }
 
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
     PaintNow(loading);
 
     gyro::app::Stack stack(options.stack, messages);
+    stack.trace = trace;
     stack.delay.DelayCalibrated = false;
     stack.delay.setBusyIndicator([](bool busy) {
         if (busy)

@@ -17,6 +17,9 @@ const QColor kRegisterBackground(224, 224, 224);
 }  // namespace
 
 bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow) {
+    // A window not sized yet gets its layout's size as it is shown, and on X11 that resize
+    // takes the point moved to for the client area, not the frame: size it first.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     window->move(mainWindow->frameGeometry().topLeft());
     return mainWindow->isVisible();
 }
@@ -24,9 +27,9 @@ bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow) {
 ToolWindow::ToolWindow(const ToolContext& context)
     : QDialog(context.mainWindow), context_(context) {}
 
-void ToolWindow::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && context_.mainWindow) PlaceAtMainWindow(this, context_.mainWindow);
-    QDialog::showEvent(event);
+void ToolWindow::setVisible(bool visible) {
+    if (visible && !isVisible() && context_.mainWindow) PlaceAtMainWindow(this, context_.mainWindow);
+    QDialog::setVisible(visible);
 }
 
 QLabel* RegisterDisplay(const QString& objectName, QWidget* parent) {

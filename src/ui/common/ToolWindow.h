@@ -28,9 +28,11 @@ struct ToolContext {
     std::function<void()> stopMonitor;
 };
 
-// Moves a window's top-left corner to the main window's top-left corner. Returns whether the
-// place is final: while the main window is not yet on the screen the window system may still
-// put it elsewhere, so the window is placed again when it is next shown.
+// Moves a window's top-left corner to the main window's top-left corner, frame to frame.
+// Call it before the window is shown: moved while it is being shown (in its show event) the
+// window system takes the point for the client area, and the frame lands a title bar higher.
+// Returns whether the place is final: while the main window is not yet on the screen the
+// window system may still put it elsewhere, so the window is placed again when next shown.
 bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow);
 
 // A modal tool window placed at the main window's corner each time it is shown.
@@ -41,9 +43,10 @@ class ToolWindow : public QDialog {
     app::Stack& stack() const { return context_.stack; }
     const ToolContext& context() const { return context_; }
 
-  protected:
-    void showEvent(QShowEvent* event) override;
+    // Placed at the main window's corner whenever it goes from hidden to shown.
+    void setVisible(bool visible) override;
 
+  protected:
     ToolContext context_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/Stack.h"
 #include "core/HexText.h"
 #include "interface/portdriver/PortDriver.h"
+#include "ui/common/ToolWindow.h"
 
 namespace gyro::ui {
 
@@ -38,6 +39,12 @@ frmPort::frmPort(app::Stack& stack, QWidget* mainWindow)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
+    Label1->setBuddy(txtUser);
+    txtUser->setAccessibleName(Label1->text());
+    // Wide enough for the whole title in the window system's title bar (its buttons and
+    // a bold font need about as much again as the text).
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 96);
+
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(txtUser, 0, 1);
@@ -52,11 +59,13 @@ frmPort::frmPort(app::Stack& stack, QWidget* mainWindow)
         startedBase_ = static_cast<std::uint16_t>(stack_.config.PortAddress);
 }
 
+void frmPort::setVisible(bool visible) {
+    // Placed before it is shown, frame to frame (see PlaceAtMainWindow).
+    if (visible && !placed_ && mainWindow_) placed_ = PlaceAtMainWindow(this, mainWindow_);
+    QDialog::setVisible(visible);
+}
+
 void frmPort::showEvent(QShowEvent* event) {
-    if (!placed_ && mainWindow_) {
-        move(mainWindow_->pos());
-        placed_ = true;
-    }
     QDialog::showEvent(event);
     Form_Activate();
 }

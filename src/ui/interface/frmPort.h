@@ -27,6 +27,8 @@ class frmPort : public QDialog {
     void Form_Activate();
     void cmdOK_Click();
     void cmdCancel_Click();
+    // Placed at the main window's corner when first shown with the main window on screen.
+    void setVisible(bool visible) override;
 
   protected:
     void showEvent(QShowEvent* event) override;

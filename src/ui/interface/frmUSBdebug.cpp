@@ -94,7 +94,11 @@ QGroupBox* frmUSBdebug::buildBufferFrame() {
         txtSpeed_[k] = ShowBox("txtSpeed", k, 5, body);
         QLineEdit* row[] = {txtUsbPort_[k], txtDescript0_[k], txtDescript1_[k], txtDriverRev_[k],
                             txtSpeed_[k]};
-        for (int c = 0; c < 5; ++c) grid->addWidget(row[c], k + 1, c + 1);
+        for (int c = 0; c < 5; ++c) {
+            // Each box is named by its column and row, for screen readers.
+            row[c]->setAccessibleName(QString::fromLatin1(headings[c]) + u' ' + caption);
+            grid->addWidget(row[c], k + 1, c + 1);
+        }
     }
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(3, 1);
@@ -150,7 +154,9 @@ QGroupBox* frmUSBdebug::buildSetupFrame() {
     auto* readDelay =
         PlainButton(QStringLiteral("Read"), QStringLiteral("cmdReadDelay"), chanFrame);
     connect(readDelay, &QPushButton::clicked, this, &frmUSBdebug::cmdReadDelay_Click);
-    chan->addWidget(new QLabel(QStringLiteral("Delay between words (uS)"), chanFrame), 2, 0, 1, 2);
+    auto* delayCaption = new QLabel(QStringLiteral("Delay between words (uS)"), chanFrame);
+    delayCaption->setBuddy(txtLoopDelay_);
+    chan->addWidget(delayCaption, 2, 0, 1, 2);
     auto* delayRow = new QHBoxLayout;
     delayRow->addWidget(txtLoopDelay_);
     delayRow->addWidget(readDelay);
@@ -190,6 +196,8 @@ QGroupBox* frmUSBdebug::buildManualFrame() {
         txtWriteSpi_[i] = wordBox("txtWriteSpi", i, QStringLiteral("0"));
         txtReadSpi_[i] = wordBox("txtReadSpi", i, QString());
         txtReadSpi_[i]->setReadOnly(true);
+        txtWriteSpi_[i]->setAccessibleName(QStringLiteral("Write (hex) %1").arg(i));
+        txtReadSpi_[i]->setAccessibleName(QStringLiteral("Readback %1").arg(i));
         grid->addWidget(txtWriteSpi_[i], 1 + row, col);
         grid->addWidget(txtReadSpi_[i], 4 + row, col);
     }
@@ -203,7 +211,9 @@ QGroupBox* frmUSBdebug::buildManualFrame() {
     connect(cmdLoop_, &QPushButton::clicked, this, &frmUSBdebug::cmdLoop_Click);
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(new QLabel(QStringLiteral("# Words to Write"), body));
+    auto* countCaption = new QLabel(QStringLiteral("# Words to Write"), body);
+    countCaption->setBuddy(txtNumWords_);
+    actions->addWidget(countCaption);
     actions->addWidget(txtNumWords_);
     actions->addStretch(1);
     actions->addWidget(write);

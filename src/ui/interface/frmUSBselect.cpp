@@ -46,6 +46,10 @@ void frmUSBselect::buildLayout() {
         txtDescript0_[k] = ShowBox("txtDescript0", k, 30, body);
         txtDriverRev_[k] = ShowBox("txtDriverRev", k, 5, body);
         txtSpeed_[k] = ShowBox("txtSpeed", k, 5, body);
+        // Each box is named by its column and row, for screen readers.
+        txtDescript0_[k]->setAccessibleName(QStringLiteral("Descriptor0 ") + caption);
+        txtDriverRev_[k]->setAccessibleName(QStringLiteral("Rev ") + caption);
+        txtSpeed_[k]->setAccessibleName(QStringLiteral("Speed ") + caption);
         grid->addWidget(txtDescript0_[k], k + 1, 1);
         grid->addWidget(txtDriverRev_[k], k + 1, 2);
         grid->addWidget(txtSpeed_[k], k + 1, 3);

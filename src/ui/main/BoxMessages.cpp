@@ -32,12 +32,17 @@ QString BoxText(const std::string& text) {
 
 std::unique_ptr<QMessageBox> BoxMessages::BuildBox(const Message& message, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowTitle(message.title ? QString::fromStdString(*message.title)
-                                      : QString::fromUtf8(kAppTitle));
+    // A box with no title, or an empty one, shows the program's title.
+    const bool titled = message.title && !message.title->empty();
+    box->setWindowTitle(titled ? QString::fromStdString(*message.title)
+                               : QString::fromUtf8(kAppTitle));
     box->setIcon(BoxIcon(message.icon));
     box->setTextFormat(Qt::PlainText);
-    box->setText(BoxText(message.text));
-    if (!message.detail.empty()) box->setDetailedText(BoxText(message.detail));
+    // The cause and the remedy follow the message in the box itself: it has an OK button
+    // only, no "Show Details...".
+    QString text = BoxText(message.text);
+    if (!message.detail.empty()) text += QStringLiteral("\n\n") + BoxText(message.detail);
+    box->setText(text);
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The message sink of the windowed program: every message becomes a modal box with an OK
-// button only. A message without a title shows the program's title; an empty title stays
-// empty. CR LF in the text are line breaks; the detail is the box's detailed text.
+// button only. A message without a title, or with an empty one, shows the program's title.
+// CR LF in the text are line breaks; the detail (cause and remedy) follows the text.
 
 #include <memory>
 

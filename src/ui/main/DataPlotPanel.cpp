@@ -48,6 +48,11 @@ class TickAxis : public QWidget {
             labels_[i] = label;
         }
         setMinimumHeight(sizeHint().height());
+        // No narrower than keeps the tick labels a blank apart where resizeEvent puts them.
+        const int gap = fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        int least = 1;
+        while (least < 4 * StripChart::kWidthUnits && !labelsFit(least, gap)) ++least;
+        setMinimumWidth(least);
     }
 
     QSize sizeHint() const override {
@@ -56,19 +61,35 @@ class TickAxis : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
-        const double span = std::max(1, width() - 1);
         for (std::size_t i = 0; i < kTickTexts.size(); ++i) {
-            const int x = static_cast<int>(
-                std::lround(StripChart::kGridX[i] * span / StripChart::kWidthUnits));
+            const int x = tickX(i, width());
             marks_[i]->setGeometry(x, 0, 1, kTickMarkHeight);
             const int w = labels_[i]->sizeHint().width();
-            const int left = std::clamp(x - w / 2, 0, std::max(0, width() - w));
-            labels_[i]->setGeometry(left, kTickMarkHeight, w, height() - kTickMarkHeight);
+            labels_[i]->setGeometry(labelLeft(i, width()), kTickMarkHeight, w,
+                                    height() - kTickMarkHeight);
         }
         QWidget::resizeEvent(event);
     }
 
   private:
+    static int tickX(std::size_t i, int width) {
+        const double span = std::max(1, width - 1);
+        return static_cast<int>(
+            std::lround(StripChart::kGridX[i] * span / StripChart::kWidthUnits));
+    }
+    // A label centred under its tick, kept inside the axis.
+    int labelLeft(std::size_t i, int width) const {
+        const int w = labels_[i]->sizeHint().width();
+        return std::clamp(tickX(i, width) - w / 2, 0, std::max(0, width - w));
+    }
+    bool labelsFit(int width, int gap) const {
+        for (std::size_t i = 0; i + 1 < kTickTexts.size(); ++i)
+            if (labelLeft(i, width) + labels_[i]->sizeHint().width() + gap >
+                labelLeft(i + 1, width))
+                return false;
+        return true;
+    }
+
     std::array<QFrame*, 5> marks_{};
     std::array<QLabel*, 5> labels_{};
 };

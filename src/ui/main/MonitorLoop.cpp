@@ -42,6 +42,11 @@ void frmForm1::ReadData() {
     do {
         readPass();
         if (ended_) return;
+        // A failed adapter is not read again until its card is chosen again: the loop ends.
+        if (stack_.config.InterfaceType == kUsbInterface && !stack_.usbState.UsbReady) {
+            cmdReadData->setText(kRead);
+            return;
+        }
     } while (cmdReadData->text() == kStop && ckLoop->isChecked());
 }
 

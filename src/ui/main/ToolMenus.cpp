@@ -10,6 +10,7 @@
 #include "ui/config/frmOperationalControl.h"
 #include "ui/datalog/frmDatalog.h"
 #include "ui/main/frmForm1.h"
+#include "ui/simulation/frmSimulation.h"
 
 namespace gyro::ui {
 
@@ -45,6 +46,15 @@ void frmForm1::mnuRegisters_Click() {
         frmManualReg_->Form_Load();
     }
     frmManualReg_->show();
+}
+
+void frmForm1::mnuSimulation_Click() {
+    // Not modal: the bench can be changed while the monitor runs.
+    if (!frmSimulation_) frmSimulation_ = new frmSimulation(toolContext());
+    frmSimulation_->Form_Load();
+    frmSimulation_->show();
+    frmSimulation_->raise();
+    frmSimulation_->activateWindow();
 }
 
 }  // namespace gyro::ui

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 
 #include "app/Stack.h"
 #include "core/Delay.h"
@@ -70,6 +72,11 @@ void frmForm1::Form_Load() {
     RegisterAccess& regs = stack_.regs();
     regs.ReadReg(reg::Msc_Ctrl);
     stack_.shadows.MscCtrlShadow = stack_.results.RegValue;
+    {
+        // The self-test buttons start as the sensor is; showing it writes nothing.
+        const QSignalBlocker on(optSTON), off(optSTOFF);
+        (stack_.shadows.MscCtrlShadow & kSelfTestBit ? optSTON : optSTOFF)->setChecked(true);
+    }
     regs.ReadControlShadows();
     regs.ReadReg(reg::Sens_Avg);
     ReadData();

@@ -32,6 +32,7 @@ struct ToolContext;
 struct UsbUiContext;
 class frmManualReg;
 class frmPort;
+class frmSimulation;
 
 // One pass's scaled output values; entries 1-5 are rows 1-5, the others stay 0.
 using SampleVector = std::array<float, 13>;
@@ -72,6 +73,8 @@ class frmForm1 : public QMainWindow {
     void mnuDatalog_Click();
     void mnuRegisters_Click();
     void mnuNoise_Click();
+    // The simulated bench (the entry exists on the simulator only).
+    void mnuSimulation_Click();
 
     // The clock of the power-down wait (seconds, never going backwards); tests replace it.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -145,6 +148,7 @@ class frmForm1 : public QMainWindow {
 
     frmPort* frmPort_ = nullptr;
     frmManualReg* frmManualReg_ = nullptr;  // kept once loaded: hidden, not discarded
+    frmSimulation* frmSimulation_ = nullptr;  // kept, not modal
 };
 
 }  // namespace gyro::ui

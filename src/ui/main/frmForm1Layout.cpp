@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/Stack.h"
 #include "ui/main/DataPlotPanel.h"
 #include "ui/main/MainTables.h"
 #include "ui/main/frmForm1.h"
@@ -90,6 +91,7 @@ QGroupBox* frmForm1::buildSelfTest() {
     row->addWidget(optSTON);
     row->addWidget(optSTOFF);
     row->addStretch(1);
+    optSTOFF->setChecked(true);  // until the load shows the sensor's own self-test bit
     // The handlers run whenever a button becomes the selected one, by a click or by the
     // power-down switching self-test off.
     connect(optSTON, &QRadioButton::toggled, this, [this](bool on) {
@@ -131,7 +133,9 @@ QGroupBox* frmForm1::buildPowerDown() {
     lblPDElapsed->setMinimumWidth(70);
     lblPDElapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(cmdPowerDown, 0, 0, 2, 1);
-    grid->addWidget(Caption("Set", box), 0, 1);
+    QLabel* setCaption = Caption("Set", box);
+    setCaption->setBuddy(txtPowerDown);
+    grid->addWidget(setCaption, 0, 1);
     grid->addWidget(txtPowerDown, 0, 2);
     grid->addWidget(Caption("sec", box), 0, 3);
     grid->addWidget(Caption("Elapsed", box), 1, 1);
@@ -161,11 +165,14 @@ QGroupBox* frmForm1::buildOutputRegisters() {
     }
     lblReg[kAngleRow]->setToolTip(QStringLiteral("Click to enable Angle Out"));
     for (int n = 1; n <= 5; ++n) lblReg[n]->installEventFilter(this);
-    setAngleColour(palette().color(QPalette::Active, QPalette::ButtonText));
+    // Off from the start, also when the load reads nothing (no interface).
+    setAngleColour(palette().color(QPalette::Disabled, QPalette::WindowText));
 
     txtLoopDelay = Named(new QLineEdit(box), "txtLoopDelay");
     txtLoopDelay->setMaximumWidth(60);
-    grid->addWidget(Caption("Loop Delay msec", box), 5, 0);
+    QLabel* delayCaption = Caption("Loop Delay msec", box);
+    delayCaption->setBuddy(txtLoopDelay);
+    grid->addWidget(delayCaption, 5, 0);
     grid->addWidget(txtLoopDelay, 5, 1);
     ckLoop = Named(new QCheckBox(QStringLiteral("Loop"), box), "ckLoop");
     grid->addWidget(ckLoop, 5, 2);
@@ -212,6 +219,10 @@ void frmForm1::buildMenus() {
     QAction* noise = add(configMenu, "Noise Analysis", "mnuNoise");
     QAction* datalog = addTop("Datalog", "mnuDatalog");
     QAction* registers = addTop("Registers", "mnuRegisters");
+    if (stack_.simulated()) {
+        QAction* simulation = addTop("Simulation", "mnuSimulation");
+        connect(simulation, &QAction::triggered, this, [this] { mnuSimulation_Click(); });
+    }
     QAction* exit = addTop("Exit", "MnuExit");
     connect(cal, &QAction::triggered, this, [this] { MnuCal_Click(); });
     connect(operation, &QAction::triggered, this, [this] { mnuOperation_Click(); });

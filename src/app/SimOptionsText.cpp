@@ -1,0 +1,280 @@
+#include "app/SimOptionsText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "sim/SimAdapter.h"
+#include "sim/SimBench.h"
+
+namespace gyro::app {
+
+const char* const kSimOptionsHelp =
+    "Simulator and trace (gyroeval and gyroeval-cli alike):\n"
+    "  --simulate            run on the simulated sensor, port and adapter boards\n"
+    "  --sim-state FILE      the simulated board's state file (default: gyroeval-sim.state\n"
+    "                        beside the settings file, shared by both programs)\n"
+    "  --sim-reset           power-cycle the simulated board and set the bench up afresh\n"
+    "                        (sensor present, no faults, boards plugged in; flash survives)\n"
+    "  --seed N              seed of the simulated sensor's noise (decimal)\n"
+    "  --sim-boards LIST     simulated adapter boards: POS:TYPE[:SPEED[:REV]],... with POS\n"
+    "                        0-3, TYPE osprey, tanager or a hex product ID, SPEED high or\n"
+    "                        full (default: 0:osprey:high)\n"
+    "  --sim-rate PROFILE    the turntable: DEG_S (constant), sine:AMPL:HZ, or\n"
+    "                        steps:SECONDS:R1:R2... (each rate held SECONDS in turn)\n"
+    "  --sim-temp DEGC       ambient temperature of the simulated sensor\n"
+    "  --sim-supply VOLTS    supply voltage of the simulated sensor\n"
+    "  --trace[=LAYERS]      print the bus trace: spi, port, usb or all, comma-separated\n"
+    "                        (a bare --trace means all)\n"
+    "  --trace-file FILE     write the trace into FILE instead of standard error\n";
+
+namespace {
+
+struct Layer {
+    const char* name;
+    unsigned channels;
+};
+constexpr std::array<Layer, 4> kLayers{{
+    {"spi", Trace::Spi},
+    {"port", Trace::Port},
+    {"usb", Trace::Usb},
+    {"all", Trace::All},
+}};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (true) {
+        const auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// A decimal number, whole text, finite.
+bool Decimal(const std::string& text, double& value) {
+    if (text.empty() || text.front() == '+') return false;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    return error == std::errc{} && end == last && std::isfinite(value);
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A number within limits into `out`; empty when it is one, otherwise what is wrong.
+std::string NumberIn(const std::string& option, const std::string& text, const sim::Limits& limits,
+                     std::optional<double>& out) {
+    double value = 0;
+    if (!Decimal(text, value))
+        return "Bad value " + Quoted(text) + " for " + option + ": give a decimal number, " +
+               sim::LimitsText(limits);
+    if (!sim::Within(value, limits))
+        return option + " " + text + " is out of range: give " + sim::LimitsText(limits);
+    out = value;
+    return {};
+}
+
+// The options' shapes: whether a value follows, and what to do with it.
+enum class Name {
+    Simulate,
+    SimState,
+    SimReset,
+    Seed,
+    SimBoards,
+    SimRate,
+    SimTemp,
+    SimSupply,
+    Trace,
+    TraceFile
+};
+struct Shape {
+    const char* option;
+    Name name;
+    bool value;  // a value follows (for --trace: may follow after "=")
+};
+constexpr std::array<Shape, 10> kShapes{{
+    {"--simulate", Name::Simulate, false},
+    {"--sim-state", Name::SimState, true},
+    {"--sim-reset", Name::SimReset, false},
+    {"--seed", Name::Seed, true},
+    {"--sim-boards", Name::SimBoards, true},
+    {"--sim-rate", Name::SimRate, true},
+    {"--sim-temp", Name::SimTemp, true},
+    {"--sim-supply", Name::SimSupply, true},
+    {"--trace", Name::Trace, false},
+    {"--trace-file", Name::TraceFile, true},
+}};
+
+std::string Apply(const Shape& shape, const std::string& value, Options& stack,
+                  TraceOptions& trace) {
+    const std::string option = shape.option;
+    switch (shape.name) {
+        case Name::Simulate:
+            stack.simulate = true;
+            return {};
+        case Name::SimReset:
+            stack.simReset = true;
+            return {};
+        case Name::SimState:
+            if (value.empty()) return option + " needs a file name";
+            stack.simStateFile = value;
+            return {};
+        case Name::TraceFile:
+            if (value.empty()) return option + " needs a file name";
+            trace.file = value;
+            return {};
+        case Name::Seed: {
+            std::uint64_t seed = 0;
+            const char* last = value.data() + value.size();
+            const auto [end, error] = std::from_chars(value.data(), last, seed, 10);
+            if (value.empty() || error != std::errc{} || end != last)
+                return "Bad seed " + Quoted(value) + ": give a decimal number, 0 to " +
+                       std::to_string(UINT64_MAX);
+            stack.seed = seed;
+            return {};
+        }
+        case Name::SimBoards: {
+            std::string error;
+            const auto boards = sim::ParseSimBoards(value, 0, error);
+            if (!error.empty() || boards.empty())
+                return "Bad " + option + " " + Quoted(value) + ": " +
+                       (error.empty() ? std::string("give at least one board") : error);
+            stack.simBoards = value;
+            return {};
+        }
+        case Name::SimRate: {
+            sim::RateProfile profile;
+            if (std::string error = ParseRateText(value, profile); !error.empty())
+                return "Bad " + option + " " + Quoted(value) + ": " + error;
+            stack.simProfile = profile;
+            return {};
+        }
+        case Name::SimTemp:
+            return NumberIn(option, value, sim::kAmbientLimits, stack.simAmbientTemp);
+        case Name::SimSupply:
+            return NumberIn(option, value, sim::kSupplyLimits, stack.simSupplyVolts);
+        case Name::Trace: {
+            unsigned channels = 0;
+            if (std::string error = ParseTraceLayers(value, channels); !error.empty()) return error;
+            trace.channels |= channels;
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ParseRateText(const std::string& text, sim::RateProfile& profile) {
+    using Kind = sim::RateProfile::Kind;
+    const std::vector<std::string> parts = Split(text, ':');
+    const std::string& kind = parts.front();
+    sim::RateProfile p;
+    auto number = [](const std::string& t, double& v, const char* what) -> std::string {
+        if (Decimal(t, v)) return {};
+        return std::string("the ") + what + " " + Quoted(t) + " is not a decimal number";
+    };
+    std::string error;
+    if (kind == "still" && parts.size() == 1) {
+        p.kind = Kind::Still;
+    } else if (kind == "sine") {
+        if (parts.size() != 3) return "give sine:AMPL:HZ, e.g. sine:100:0.5";
+        p.kind = Kind::Sine;
+        error = number(parts[1], p.amplitude, "amplitude");
+        if (error.empty()) error = number(parts[2], p.frequency, "frequency");
+    } else if (kind == "steps") {
+        if (parts.size() < 3) return "give steps:SECONDS:R1:R2..., e.g. steps:2:0:100:-100";
+        p.kind = Kind::Steps;
+        error = number(parts[1], p.stepSeconds, "step time");
+        for (std::size_t i = 2; i < parts.size() && error.empty(); ++i)
+            error = number(parts[i], p.steps.emplace_back(), "rate");
+    } else if (parts.size() == 1) {
+        p.kind = Kind::Constant;
+        if (!Decimal(kind, p.rate))
+            return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
+    } else {
+        return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
+    }
+    if (error.empty()) error = sim::CheckRateProfile(p);
+    if (!error.empty()) return error;
+    profile = std::move(p);
+    return {};
+}
+
+std::string ParseTraceLayers(const std::string& text, unsigned& channels) {
+    channels = 0;
+    for (const std::string& name : Split(text, ',')) {
+        if (name.empty()) continue;
+        const Layer* found = nullptr;
+        for (const Layer& layer : kLayers)
+            if (name == layer.name) found = &layer;
+        if (!found) return "Unknown trace channel " + Quoted(name) + ": use spi, port, usb, all";
+        channels |= found->channels;
+    }
+    if (channels == 0) channels = Trace::All;
+    return {};
+}
+
+std::string TakeSimOptions(const std::vector<std::string>& arguments, Options& stack,
+                           TraceOptions& trace, std::vector<std::string>& rest) {
+    std::set<Name> seen;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--") {
+            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.end());
+            break;
+        }
+        const auto equals = word.find('=');
+        std::string option = word.substr(0, equals);
+        // A single dash does as well as two ("-simulate"), as the command-line tool's own
+        // options take it.
+        if (option.size() > 2 && option[0] == '-' && option[1] != '-') option.insert(0, "-");
+        const Shape* shape = nullptr;
+        for (const Shape& s : kShapes)
+            if (option == s.option) shape = &s;
+        if (!shape) {
+            rest.push_back(word);
+            continue;
+        }
+        if (!seen.insert(shape->name).second && shape->name != Name::Trace)
+            return option + " is given more than once";
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!shape->value && shape->name != Name::Trace) return option + " takes no value";
+            value = word.substr(equals + 1);
+        } else if (shape->value) {
+            if (i + 1 >= arguments.size()) return option + " needs a value";
+            value = arguments[++i];
+        }
+        if (std::string error = Apply(*shape, value, stack, trace); !error.empty()) return error;
+    }
+    return {};
+}
+
+std::string InstallTrace(Trace& trace, const TraceOptions& options, std::ostream& fallback) {
+    trace.enable(options.channels);
+    if (options.channels == 0) return {};
+    if (options.file.empty()) {
+        trace.setSink([&fallback](const std::string& line) { fallback << line << '\n'; });
+        return {};
+    }
+    auto file = std::make_shared<std::ofstream>(options.file, std::ios::out | std::ios::trunc);
+    if (!*file) {
+        trace.enable(0);
+        return "Cannot write the trace file " + Quoted(options.file);
+    }
+    // Each line reaches the file at once, so it can be followed while the program runs.
+    trace.setSink([file](const std::string& line) { *file << line << '\n' << std::flush; });
+    return {};
+}
+
+}  // namespace gyro::app
