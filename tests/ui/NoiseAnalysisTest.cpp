@@ -245,8 +245,12 @@ void NoiseAnalysisTest::typedNumbersAreCorrected() {
     }
     auto* tau0 = Child<QLineEdit>(w, "txtTau0");
     tau0->setText(QStringLiteral("-2"));
-    emit tau0->editingFinished();
+    // Enter ends the entry and starts nothing.
+    QTest::keyClick(tau0, Qt::Key_Return);
     QCOMPARE(tau0->text(), QStringLiteral("1"));
+    QVERIFY(!w->analysing());
+    QVERIFY(w->curve().points.empty());
+    QVERIFY(f.messages.messages.empty());
     w->close();
 }
 
