@@ -65,8 +65,11 @@ bool Decimal(const std::string& text, double& value) {
     return error == std::errc{} && end == last && std::isfinite(value);
 }
 
+// A long value is quoted by its start only.
 std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return "'" + text + "'";
+    return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
 // A number within limits into `out`; empty when it is one, otherwise what is wrong.

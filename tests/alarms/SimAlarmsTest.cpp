@@ -85,9 +85,9 @@ TEST(SimAlarmLevels, FollowsTheRateAsItChanges) {
     bus.write(addr::Alm_Ctrl, 0x0200);
     bus.write(addr::Alm_Mag1, Magnitude(bus, kGyro, 100, true));
     EXPECT_TRUE(AlarmSet(bus, status::Alarm1));
-    bus.sensor.setProfile({RateProfile::Kind::Constant, 0, 0, 0});
+    bus.sensor.setRateProfile({RateProfile::Kind::Constant, 0, 0, 0});
     EXPECT_FALSE(AlarmSet(bus, status::Alarm1));
-    bus.sensor.setProfile({RateProfile::Kind::Sine, 0, 150, 1});
+    bus.sensor.setRateProfile({RateProfile::Kind::Sine, 0, 150, 1});
     bool seen = false, cleared = false;
     for (int i = 0; i < 512; ++i) {
         bus.rates(1);

@@ -504,7 +504,7 @@ void AlarmsTest::alarmSetInTheWindowShowsOnTheMainWindow() {
     MainFixture f(1);
     const gyro::ui::GuiOptions options = gyro::ui::ParseGuiOptions({"--sim-rate", "150"});
     QVERIFY(options.error.empty());
-    f.sensor().setProfile(options.stack.simProfile);
+    f.sensor().setRateProfile(options.stack.simProfile);
     f.form->show();
     f.find<QAction>("MnuAlarms")->trigger();
     frmAlarms* window = nullptr;
@@ -534,7 +534,7 @@ void AlarmsTest::alarmSetInTheWindowShowsOnTheMainWindow() {
     QCOMPARE(flag->text(), QStringLiteral("Alarm"));
     QCOMPARE(flag->palette().color(QPalette::Window), kRed);
     QCOMPARE(f.find<QLabel>("lblAlarm2SetFlag")->text(), QStringLiteral("OK"));
-    f.sensor().setProfile({gyro::sim::RateProfile::Kind::Constant, 0.0, 0.0, 0.0});
+    f.sensor().setRateProfile({gyro::sim::RateProfile::Kind::Constant, 0.0, 0.0, 0.0});
     readOnce();
     QCOMPARE(flag->text(), QStringLiteral("OK"));
     QCOMPARE(flag->palette().color(QPalette::Window), kGreen);
