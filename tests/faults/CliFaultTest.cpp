@@ -111,7 +111,7 @@ TEST(CliAdapterFault, NoValueThatWasNotReadIsPrintedAndTheRunExits1) {
 // the same way.
 TEST(CliAdapterFault, MapsLogsAndRecordingsStopAtTheFirstFailedTransfer) {
     const Command commands[] = {
-        {{"save-map", "board.map"}, 3, "gyroeval-cli: reading Supply_Out failed", ""},
+        {{"save-map", "board.map"}, 3, "save-map: Reading Supply_Out failed", ""},
         {{"log", "--samples", "20", "--channels", "Gyro"}, 6, "the log stopped at sample", nullptr},
         {{"allan", "--record", "0.2"}, 5, "the recording stopped: reading Gyro_Out failed", ""},
     };
