@@ -7,6 +7,8 @@ packages=(
     libusb-1.0-0-dev libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
     xvfb xauth openbox
+    clang libclang-rt-dev
+    qt6-charts-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -92,12 +92,10 @@ double MeasureDelay(gyro::Delay& delay, float ms, int runs) {
 int main() {
     ParallelBench bench;
 
-    std::printf("Calibrating the delay loop (a few seconds)...\n");
-    bench.delay.CalibrateDelay(false);
-    const std::int32_t calibrated = bench.delay.LoopCount;
-    std::printf("LoopCount after calibration: %d\n\n", calibrated);
+    bench.delay.CalibrateDelay();
+    std::printf("LoopCount after calibration: %d\n\n", bench.delay.LoopCount);
 
-    std::printf("DelayMs after calibration (median of repeated pauses)\n");
+    std::printf("DelayMs (median of repeated pauses)\n");
     for (const auto& [ms, runs] : {std::pair{0.1f, 2000}, std::pair{10.0f, 100}}) {
         const double measured = MeasureDelay(bench.delay, ms, runs);
         const double error = (measured - ms) / ms;
@@ -109,9 +107,9 @@ int main() {
     // The same reads with pauses that cost nothing: what is left is the port accesses,
     // the line decoding and the simulator.
     bench.timeReads(2000);  // warm up
-    bench.delay.useCalibration(1);
+    bench.delay.setSpin([](std::int32_t, std::int32_t) {});
     const double pathOnly = bench.timeReads(200000);
-    bench.delay.useCalibration(calibrated);
+    bench.delay.setSpin({});
     const double perRead = bench.timeReads(10000);
     const double share = pathOnly / perRead;
 

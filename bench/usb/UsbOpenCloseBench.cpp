@@ -1,10 +1,12 @@
-// One open/close pair on the libusb path (device list, open, interface claim and release,
-// close), against an emulated board under umockdev, and a register read there for
-// comparison. Each emulated ioctl is a socket round trip to umockdev's thread, so these
+// One open/close pair on the libusb path against an emulated board under umockdev (the
+// board stays open and claimed after the first, so a pair is a look at the device list),
+// and a register read there: its two bulk transfers and what the seam's open, pipe
+// information and close add, with the count of real device opens during the reads. Each emulated ioctl is a socket round trip to umockdev's thread, so these
 // figures state the cost under emulation, not on a real bus.
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
         ezusb.AdapterVendorId = usb::kDefaultAdapterVendorId;
         usb::UsbSpiDrivers spi(state, ezusb, messages);
         ezusb.FindUsbBuffers();
+        state.UsbWordsOut[1] = state.UsbWordsOut[2] = 0x0400;
+        std::uint8_t first = 2;
+        spi.UsbTransferWords(first);  // opens the selected board after discovery
+        const std::uint64_t opensBefore = driver.deviceOpens();
         const auto t2 = Clock::now();
         for (int i = 0; i < kReads && state.UsbReady; ++i) {
             state.UsbWordsOut[1] = state.UsbWordsOut[2] = 0x0400;
@@ -67,6 +73,22 @@ int main(int argc, char** argv) {
             spi.UsbTransferWords(count);
         }
         const auto t3 = Clock::now();
+        // The same exchange as bare transfers on one handle: the floor of a read.
+        const auto handle = driver.open("Ezusb-0");
+        const std::array<std::uint8_t, 4> pipe0{0, 0, 0, 0};
+        const std::array<std::uint8_t, 4> pipe1{1, 0, 0, 0};
+        std::array<std::uint8_t, 7> packet{0x0D, 0x01, 0x02, 0x04, 0x00, 0x04, 0x00};
+        std::array<std::uint8_t, 4> reply{};
+        std::uint32_t got = 0;
+        for (int i = 0; i < kReads; ++i) {
+            driver.request(handle, usb::request::BulkWrite, pipe0.data(), pipe0.size(),
+                           packet.data(), packet.size(), got);
+            driver.request(handle, usb::request::BulkRead, pipe1.data(), pipe1.size(),
+                           reply.data(), reply.size(), got);
+        }
+        driver.close(handle);
+        const auto t4 = Clock::now();
+        const double bareUs = std::chrono::duration<double, std::micro>(t4 - t3).count() / kReads;
         const double pairUs = std::chrono::duration<double, std::micro>(t1 - t0).count() / kPairs;
         const double readUs = std::chrono::duration<double, std::micro>(t3 - t2).count() / kReads;
         std::printf("libusb path under umockdev (emulated ioctls):\n");
@@ -74,6 +96,9 @@ int main(int argc, char** argv) {
                     failed);
         std::printf("  register read (2 words):   %.1f us (open, pipe info, 2 bulk, close)%s\n",
                     readUs, state.UsbReady ? "" : "  -- adapter failed");
+        std::printf("  two bare bulk transfers:   %.1f us (the read's floor)\n", bareUs);
+        std::printf("  device opens during the reads: %llu\n",
+                    static_cast<unsigned long long>(driver.deviceOpens() - opensBefore));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/RateProfileText.h"
 #include "sim/SimAdapter.h"
 #include "sim/SimBench.h"
 
@@ -65,8 +66,11 @@ bool Decimal(const std::string& text, double& value) {
     return error == std::errc{} && end == last && std::isfinite(value);
 }
 
+// A value as quoted in a message: a long one by its start only.
 std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return "'" + text + "'";
+    return "'" + text.substr(0, kShown) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
 // A number within limits into `out`; empty when it is one, otherwise what is wrong.
@@ -151,10 +155,8 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
             return {};
         }
         case Name::SimRate: {
-            sim::RateProfile profile;
-            if (std::string error = ParseRateText(value, profile); !error.empty())
-                return "Bad " + option + " " + Quoted(value) + ": " + error;
-            stack.simProfile = profile;
+            std::string error;
+            if (!ParseRateProfile(value, stack.simProfile, error)) return option + ": " + error;
             return {};
         }
         case Name::SimTemp:
@@ -172,42 +174,6 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
 }
 
 }  // namespace
-
-std::string ParseRateText(const std::string& text, sim::RateProfile& profile) {
-    using Kind = sim::RateProfile::Kind;
-    const std::vector<std::string> parts = Split(text, ':');
-    const std::string& kind = parts.front();
-    sim::RateProfile p;
-    auto number = [](const std::string& t, double& v, const char* what) -> std::string {
-        if (Decimal(t, v)) return {};
-        return std::string("the ") + what + " " + Quoted(t) + " is not a decimal number";
-    };
-    std::string error;
-    if (kind == "still" && parts.size() == 1) {
-        p.kind = Kind::Still;
-    } else if (kind == "sine") {
-        if (parts.size() != 3) return "give sine:AMPL:HZ, e.g. sine:100:0.5";
-        p.kind = Kind::Sine;
-        error = number(parts[1], p.amplitude, "amplitude");
-        if (error.empty()) error = number(parts[2], p.frequency, "frequency");
-    } else if (kind == "steps") {
-        if (parts.size() < 3) return "give steps:SECONDS:R1:R2..., e.g. steps:2:0:100:-100";
-        p.kind = Kind::Steps;
-        error = number(parts[1], p.stepSeconds, "step time");
-        for (std::size_t i = 2; i < parts.size() && error.empty(); ++i)
-            error = number(parts[i], p.steps.emplace_back(), "rate");
-    } else if (parts.size() == 1) {
-        p.kind = Kind::Constant;
-        if (!Decimal(kind, p.rate))
-            return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
-    } else {
-        return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
-    }
-    if (error.empty()) error = sim::CheckRateProfile(p);
-    if (!error.empty()) return error;
-    profile = std::move(p);
-    return {};
-}
 
 std::string ParseTraceLayers(const std::string& text, unsigned& channels) {
     channels = 0;

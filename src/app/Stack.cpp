@@ -1,10 +1,8 @@
 #include "app/Stack.h"
 
 
-#include <fstream>
-#include <sstream>
-
 #include "core/FileReplace.h"
+#include "core/SafeRead.h"
 #include "backends/SystemPortIo.h"
 #include "backends/libusb/LibusbDriver.h"
 #include "backends/ppdev/PpdevPortIo.h"
@@ -20,13 +18,8 @@ namespace gyro::app {
 namespace {
 constexpr const char* kSimStateName = "gyroeval-sim.state";
 
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// A saved board is a few kilobytes; anything much larger is not one.
+constexpr std::size_t kSimStateLimit = 1024 * 1024;
 
 std::unique_ptr<PortIo> MakePortBackend(PortBackend choice) {
     switch (choice) {
@@ -47,7 +40,7 @@ std::filesystem::path DefaultSimStateFile(const std::filesystem::path& configFil
 
 Stack::Stack(const Options& options, MessageSink& messages)
     : options_(options), messages_(messages) {
-    LoadPortConfig(config, options_.configFile);
+    LoadPortConfig(config, options_.configFile, &configProblem_);
     if (options_.interfaceType) config.InterfaceType = *options_.interfaceType;
     if (options_.portAddress) config.PortAddress = static_cast<std::int16_t>(*options_.portAddress);
     if (config.PortAddress == 0 && options_.fallbackPortAddress)
@@ -69,12 +62,14 @@ Stack::Stack(const Options& options, MessageSink& messages)
 }
 
 Stack::~Stack() {
-    if (sensor_ && !saveSimState()) {
-        messages_.show(
-            Message{"The simulated board's state could not be kept in " + simStateFile_.string(),
-                    std::nullopt,
-                    MessageIcon::Exclamation,
-                    {}});
+    // Saved (or tried, and the caller told of the failure) and nothing changed since.
+    if (!sensor_ || (savedState_ && *savedState_ == sensor_->saveState())) return;
+    if (!saveSimState()) {
+        messages_.show(Message{"The simulated board's state could not be kept in " +
+                                   simStateFile_.string() + " (" + saveProblem_ + ")",
+                               std::nullopt,
+                               MessageIcon::Exclamation,
+                               {}});
     }
 }
 
@@ -87,15 +82,22 @@ void Stack::buildSimulation() {
 
     simStateFile_ = options_.simStateFile.empty() ? DefaultSimStateFile(options_.configFile)
                                                   : options_.simStateFile;
-    if (const auto text = ReadFile(simStateFile_)) {
-        if (!sensor_->loadState(*text)) {
+    const FileText saved = ReadSmallFile(simStateFile_, kSimStateLimit);
+    std::string why = saved.problem;
+    if (saved.status == FileText::Status::Ok) {
+        std::string error;
+        if (!sensor_->loadState(saved.text, &error)) {
             sensor_ = std::make_unique<sim::SimSensor>(*clock_, sensorOptions);
-            messages_.show(Message{"The simulated board's state in " + simStateFile_.string() +
-                                       " could not be read; the board starts freshly powered.",
-                                   std::nullopt,
-                                   MessageIcon::Exclamation,
-                                   {}});
+            why = error;
         }
+    }
+    if (!why.empty()) {
+        messages_.show(Message{"The simulated board's state in " + simStateFile_.string() +
+                                   " could not be read: " + why +
+                                   ". The board starts freshly powered.",
+                               std::nullopt,
+                               MessageIcon::Exclamation,
+                               {}});
     }
     if (options_.simReset) {
         sensor_->powerCycle();
@@ -111,8 +113,8 @@ void Stack::buildSimulation() {
     simPort_ = port.get();
     portBackend_ = std::move(port);
     buildSimulatedUsb();
-    if (const auto text = ReadFile(simStateFile_); text && !options_.simReset)
-        simAdapter_->loadPlugs(*text);
+    if (saved.status == FileText::Status::Ok && why.empty() && !options_.simReset)
+        simAdapter_->loadPlugs(saved.text);
 }
 
 void Stack::buildHardware() {
@@ -152,8 +154,8 @@ void Stack::buildHardwareUsb() {
 
 bool Stack::saveSimState() {
     if (!sensor_) return true;
-    return ReplaceFileContents(simStateFile_,
-                               sensor_->saveState() + (simAdapter_ ? simAdapter_->savePlugs() : ""));
+    savedState_ = sensor_->saveState() + (simAdapter_ ? simAdapter_->savePlugs() : "");
+    return ReplaceFileContents(simStateFile_, *savedState_, &saveProblem_);
 }
 
 }  // namespace gyro::app

@@ -92,14 +92,20 @@ class Stack {
     bool simulated() const { return options_.simulate; }
     sim::SimSensor* sensor() { return sensor_.get(); }
     sim::SimParallelPort* simPort() { return simPort_; }
+    // The simulated adapter boards (null on hardware).
     sim::SimAdapter* simAdapter() { return simAdapter_; }
     // The simulated board's state file (empty on hardware).
     const std::filesystem::path& simStateFile() const { return simStateFile_; }
     const Options& options() const { return options_; }
 
-    // Keeps the simulated board's registers for the next run (also done on destruction).
-    // False when the file could not be written.
+    // Keeps the simulated board's registers for the next run. False when the file could
+    // not be written; saveProblem() then says why and the caller tells the user. On
+    // destruction a state not yet saved (or tried) is saved, with a message on failure.
     bool saveSimState();
+    const std::string& saveProblem() const { return saveProblem_; }
+    // Why the settings file was there but could not be read (empty when it was read or is
+    // simply missing). The windows start without it, as with no file.
+    const std::string& configProblem() const { return configProblem_; }
 
   private:
     void buildSimulation();
@@ -114,8 +120,11 @@ class Stack {
     std::unique_ptr<sim::Clock> clock_;
     std::unique_ptr<sim::SimSensor> sensor_;
     sim::SimParallelPort* simPort_ = nullptr;  // the port backend when simulated
-    sim::SimAdapter* simAdapter_ = nullptr;    // the adapter backend when simulated
+    sim::SimAdapter* simAdapter_ = nullptr;    // the adapter driver when simulated
     std::filesystem::path simStateFile_;
+    std::optional<std::string> savedState_;  // what was last saved, or tried
+    std::string saveProblem_;
+    std::string configProblem_;
     std::unique_ptr<PortIo> portBackend_;
     std::unique_ptr<TracingPortIo> tracedPort_;
     std::unique_ptr<usb::UsbDriver> usbBackend_;

@@ -33,10 +33,19 @@ std::string SystemPortIo::claim(std::uint16_t base) {
 }
 
 void SystemPortIo::vbOut(std::uint16_t port, std::uint8_t value) {
+    if (!active_) unclaimedAccess_ = "the parallel port is not claimed";
     if (active_) active_->vbOut(port, value);
 }
 
+std::string SystemPortIo::takeAccessFailure() {
+    if (active_) return active_->takeAccessFailure();
+    std::string why;
+    why.swap(unclaimedAccess_);
+    return why;
+}
+
 std::uint8_t SystemPortIo::vbInp(std::uint16_t port) {
+    if (!active_) unclaimedAccess_ = "the parallel port is not claimed";
     return active_ ? active_->vbInp(port) : kEmptyBus;
 }
 

@@ -18,6 +18,7 @@ class SystemPortIo : public PortIo {
     std::string claim(std::uint16_t base) override;
     void vbOut(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t vbInp(std::uint16_t port) override;
+    std::string takeAccessFailure() override;
 
     // Which backend serves the port after a successful claim ("ppdev", "raw"), else empty.
     std::string active() const;
@@ -27,6 +28,7 @@ class SystemPortIo : public PortIo {
     RawPortIo raw_;
     bool runningAsRoot_;
     PortIo* active_ = nullptr;
+    std::string unclaimedAccess_;
 };
 
 }  // namespace gyro::backends

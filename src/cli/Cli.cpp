@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "cli/UsbCommands.h"
 #include "core/Messages.h"
 #include "core/Trace.h"
@@ -55,12 +55,14 @@ std::string OpenInterface(app::Stack& stack) {
 
 }  // namespace
 
-int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
+int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream& err,
            const RunSettings& settings) {
+    CheckedOutput checked(programOut);
+    std::ostream& out = checked.stream();
     const ParseResult parsed = ParseCommandLine(arguments);
     if (parsed.status == ParseResult::Status::Help) {
         out << parsed.text;
-        return kExitOk;
+        return checked.finish(err) ? kExitOk : kExitFailure;
     }
     if (parsed.status == ParseResult::Status::Error) {
         err << "gyroeval-cli: " << parsed.text << "\n(see gyroeval-cli --help)\n";
@@ -75,6 +77,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
         return kExitUsage;
     }
 
+    if (!plan.needsSensor()) return RunAllanFile(plan.allan, out, err);
+
     Trace trace;
     if (const std::string error = app::InstallTrace(trace, options.trace, err); !error.empty()) {
         err << "gyroeval-cli: " << error << '\n';
@@ -87,28 +91,39 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
     if (options.stack.simulate && !options.stack.interfaceType && stack.config.InterfaceType == 0)
         stack.config.InterfaceType = kParallel;
 
+    if (!stack.configProblem().empty())
+        err << "gyroeval-cli: warning: " << stack.configProblem()
+            << "; going on without the settings file\n";
+    if (settings.onStack) settings.onStack(stack);
+    // What could not be written, the output or the simulated board's state, is a failure
+    // whatever the command.
+    auto finish = [&](int code) {
+        if (!checked.finish(err) && code == kExitOk) code = kExitFailure;
+        if (!stack.saveSimState()) {
+            err << "gyroeval-cli: the simulated board's state could not be kept in "
+                << stack.simStateFile().string() << ": " << stack.saveProblem() << '\n';
+            if (code == kExitOk) code = kExitFailure;
+        }
+        return code;
+    };
+
     if (plan.kind == CommandPlan::Kind::Usb) {
         const int code = RunUsbCommand(options.command, options.arguments, stack,
                                        CliContext{out, err, options.json});
-        return code == kUnknownCommand ? kExitUsage : code;
+        return code == kUnknownCommand ? kExitUsage : finish(code);
     }
 
     if (const std::string error = OpenInterface(stack); !error.empty()) {
         err << "gyroeval-cli: " << error << '\n';
         return kExitFailure;
     }
-    if (settings.prepareDelay) {
-        settings.prepareDelay(stack.delay);
-    } else {
-        app::CalibrateOrReuse(stack.delay, true, [&err](const std::string& notice) {
-            err << notice << '\n';
-            err.flush();
-        });
-    }
+    // The pauses end by the clock and need nothing measured first; the first one readies
+    // the delay in about a millisecond, and a command that makes none pays nothing.
+    if (settings.prepareDelay) settings.prepareDelay(stack.delay);
     if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
 
     CommandContext context{stack, out, err, options.json};
-    return RunCommand(options, plan, context);
+    return finish(RunCommand(options, plan, context));
 }
 
 }  // namespace gyro::cli

@@ -9,13 +9,19 @@
 namespace gyro {
 class Delay;
 }
+namespace gyro::app {
+class Stack;
+}
 
 namespace gyro::cli {
 
 struct RunSettings {
-    // Readies the busy-wait before the first register access; empty: the calibration kept
-    // between runs (app::CalibrateOrReuse), announced on stderr when it must run again.
+    // Readies the busy-wait before the first register access (tests replace the pauses);
+    // empty: the first pause readies it.
     std::function<void(Delay&)> prepareDelay;
+    // Called once the stack is built, before anything reaches the interface (tests use it
+    // to break the simulated hardware).
+    std::function<void(app::Stack&)> onStack;
 };
 
 // `arguments` excludes the program name.

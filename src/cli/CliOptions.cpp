@@ -3,7 +3,10 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "app/RateProfileText.h"
+#include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
+#include "core/StrictNumber.h"
 #include "core/Trace.h"
 
 namespace gyro::cli {
@@ -46,17 +49,11 @@ const NamedValue* Find(const auto& table, const QString& name) {
 }  // namespace
 
 bool ParseInteger(const QString& text, long long& value) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const QString digits = t.mid(2);
-        if (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')) return false;
-        value = digits.toLongLong(&ok, 16);
-    } else {
-        if (t.startsWith('+')) return false;
-        value = t.toLongLong(&ok, 10);
-    }
-    return ok;
+    return ParseStrictInteger(text.toStdString(), value);
+}
+
+bool ParseNumber(const QString& text, double& value) {
+    return ParseFiniteNumber(text.toStdString(), value);
 }
 
 ParseResult ParseCommandLine(const QStringList& arguments) {
@@ -68,7 +65,12 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         "  read NAME...                    read registers\n"
         "  write NAME VALUE                write a register (VALUE: 0x-hex or decimal)\n"
         "  dump                            list every register\n"
-        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass");
+        "  monitor [--count N] [--delay MS] the five outputs scaled, one CSV row per pass\n"
+        "  save-map FILE                   save every readable register to a map file\n"
+        "  restore-map FILE [--dry-run]    write back the settings that differ from the file\n"
+        "  allan [FILE | --record SECONDS]  Allan deviation and noise coefficients of a rate\n"
+        "                                  record: a datalog or one-value-per-line file, or\n"
+        "                                  recorded live");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption interface(
@@ -84,9 +86,24 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption count("count", "monitor: number of passes (0: until interrupted).",
                                    "N");
     const QCommandLineOption delay("delay", "monitor: pause between passes in ms.", "MS");
-    parser.addOptions({help, interface, port, json, config, count, delay});
+    const QCommandLineOption dryRun("dry-run", "restore-map: list the writes, make none.");
+    const QCommandLineOption record("record", "allan: record the rate live for SECONDS.",
+                                    "SECONDS");
+    const QCommandLineOption tau0("tau0",
+                                  "allan: the file's sample period (default: its time column).",
+                                  "SECONDS");
+    const QCommandLineOption taus(
+        "taus", "allan: octave (default), decade, N points per decade, or taus T1,T2,...",
+        "LIST");
+    const QCommandLineOption column(
+        "column", "allan: the file's rate column, by title or number (default: Gyro).", "NAME");
+    const QCommandLineOption csv("csv", "allan: print the curve as CSV.");
+    parser.addOptions({help, interface, port, json, config, count, delay, dryRun});
+    parser.addOptions({record, tau0, taus, column, csv});
     AddUsbOptions(parser);
-    parser.addPositionalArgument("command", "read, write, dump or monitor.");
+    AddLogOptions(parser);
+    parser.addPositionalArgument("command",
+                                 "read, write, dump, monitor, save-map, restore-map, log or allan.");
     parser.addPositionalArgument("arguments", "The command's arguments.", "[arguments...]");
 
     // The simulator and trace options are read as the windowed program reads them.
@@ -139,19 +156,29 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
                          "': give 0 or more passes");
     }
     if (parser.isSet(delay)) {
-        bool ok = false;
-        o.delayMs = parser.value(delay).toDouble(&ok);
+        const bool ok = ParseNumber(parser.value(delay), o.delayMs);
         if (!ok || o.delayMs < 0 || o.delayMs > 60000)
             return Error("Bad delay '" + parser.value(delay).toStdString() +
                          "': give 0 to 60000 milliseconds");
     }
     o.monitorOptionsGiven = parser.isSet(count) || parser.isSet(delay);
+    o.dryRun = parser.isSet(dryRun);
+    o.allanRecord = parser.value(record);
+    o.allanTau0 = parser.value(tau0);
+    o.allanTaus = parser.value(taus);
+    o.allanColumn = parser.value(column);
+    o.csv = parser.isSet(csv);
+    o.allanOptionsGiven = parser.isSet(record) || parser.isSet(tau0) || parser.isSet(taus) ||
+                          parser.isSet(column) || o.csv;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Error("No command given: use read, write, dump or monitor");
     o.command = positional.front();
     o.arguments = positional.mid(1);
     ApplyUsbOptions(parser, o);
+    if (const std::string error = CheckSimBoards(o.stack.simBoards); !error.empty())
+        return Error(error);
+    if (std::string error = ApplyLogOptions(parser, o); !error.empty()) return Error(error);
     result.status = ParseResult::Status::Run;
     return result;
 }

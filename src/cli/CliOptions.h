@@ -24,6 +24,11 @@ struct CliOptions {
     int count = 10;        // monitor passes; 0 runs until interrupted
     double delayMs = 5.0;  // monitor pause between passes
     bool monitorOptionsGiven = false;
+    bool dryRun = false;  // restore-map: report, write nothing
+    // allan: kept as typed; the command checks them.
+    QString allanRecord, allanTau0, allanTaus, allanColumn;
+    bool csv = false;
+    bool allanOptionsGiven = false;
 };
 
 struct ParseResult {
@@ -36,7 +41,10 @@ struct ParseResult {
 // Parses the arguments without the program name.
 ParseResult ParseCommandLine(const QStringList& arguments);
 
-// "0x" followed by hexadecimal digits, or decimal digits with an optional minus sign.
+// "0x" followed by hexadecimal digits, or decimal digits with an optional minus sign
+// (core/StrictNumber.h).
 bool ParseInteger(const QString& text, long long& value);
+// A finite decimal number; NaN and infinities are refused.
+bool ParseNumber(const QString& text, double& value);
 
 }  // namespace gyro::cli

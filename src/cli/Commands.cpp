@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "app/Stack.h"
+#include "cli/MapCommands.h"
+#include "cli/LogCommand.h"
 #include "cli/Output.h"
 #include "cli/UsbCommands.h"
 
@@ -29,11 +31,15 @@ struct CommandShape {
     const char* usage;
 };
 
-constexpr std::array<CommandShape, 4> kCommands{{
+constexpr std::array<CommandShape, 8> kCommands{{
     {"read", CommandPlan::Kind::Read, 1, -1, "read NAME..."},
     {"write", CommandPlan::Kind::Write, 2, 2, "write NAME VALUE"},
     {"dump", CommandPlan::Kind::Dump, 0, 0, "dump"},
     {"monitor", CommandPlan::Kind::Monitor, 0, 0, "monitor [--count N] [--delay MS]"},
+    {"save-map", CommandPlan::Kind::SaveMap, 1, 1, "save-map FILE"},
+    {"restore-map", CommandPlan::Kind::RestoreMap, 1, 1, "restore-map FILE [--dry-run]"},
+    {"log", CommandPlan::Kind::Log, 0, -1, "log [--channels LIST] [--samples N] ..."},
+    {"allan", CommandPlan::Kind::Allan, 0, 1, kAllanUsage},
 }};
 
 std::string CommandList() {
@@ -78,15 +84,33 @@ class InterruptWatch {
     int fd_ = -1;
 };
 
-ReadRecord ReadOne(CommandContext& c, RegIndex index) {
+// Prints why the command stops: the register operation did not reach the sensor (the
+// adapter's own message is already on stderr). Nothing that was not read is printed.
+int Failed(CommandContext& c, const std::string& what) {
+    c.err << "gyroeval-cli: " << what << ": " << c.stack.regs().lastFailure() << '\n';
+    return kExitFailure;
+}
+
+// Reads one register into `record`; false when the read did not reach the sensor.
+bool ReadOne(CommandContext& c, RegIndex index, ReadRecord& record) {
     app::Stack& s = c.stack;
     s.regs().ReadReg(index);
-    return MakeRecord(s.table, index, s.results);
+    if (s.regs().lastFailed()) return false;
+    record = MakeRecord(s.table, index, s.results);
+    return true;
+}
+
+std::string ReadingOf(const RegisterTable& table, RegIndex index) {
+    return "Reading " + table[index].name + " failed";
 }
 
 int RunRead(const CommandPlan& plan, CommandContext& c) {
     std::vector<ReadRecord> records;
-    for (RegIndex index : plan.reads) records.push_back(ReadOne(c, index));
+    for (RegIndex index : plan.reads) {
+        ReadRecord r;
+        if (!ReadOne(c, index, r)) return Failed(c, ReadingOf(c.stack.table, index));
+        records.push_back(r);
+    }
     if (c.json) {
         PrintJson(c.out, records);
     } else {
@@ -100,7 +124,9 @@ int RunDump(CommandContext& c) {
     const RegisterTable& table = c.stack.table;
     for (RegIndex i = 0; i <= table.LastRegIndex; ++i) {
         if (table[i].readable) {
-            records.push_back(ReadOne(c, i));
+            ReadRecord r;
+            if (!ReadOne(c, i, r)) return Failed(c, ReadingOf(table, i));
+            records.push_back(r);
         } else {
             ReadRecord r;
             r.name = table[i].name;
@@ -121,8 +147,13 @@ int RunDump(CommandContext& c) {
 int RunWrite(const CommandPlan& plan, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     regs.WriteReg(plan.writeIndex, plan.writeValue);
+    if (regs.lastFailed())
+        return Failed(c, "Writing " + c.stack.table[plan.writeIndex].name + " failed");
     // As the register window does: a new range changes the gyro scale.
-    if (plan.writeIndex == reg::Sens_Avg) regs.SetGyroScale();
+    if (plan.writeIndex == reg::Sens_Avg) {
+        regs.SetGyroScale();
+        if (regs.lastFailed()) return Failed(c, ReadingOf(c.stack.table, reg::Sens_Avg));
+    }
     if (plan.writeIndex == reg::Command) {
         float pause = kCommandPauseMs;
         c.stack.delay.DelayMs(pause);
@@ -135,7 +166,13 @@ int RunMonitor(const CliOptions& options, CommandContext& c) {
     if (!c.json) PrintMonitorHeader(c.out);
     for (int pass = 0; options.count == 0 || pass < options.count; ++pass) {
         std::vector<ReadRecord> records;
-        for (RegIndex index : kOutputs) records.push_back(ReadOne(c, index));
+        for (RegIndex index : kOutputs) {
+            ReadRecord r;
+            if (!ReadOne(c, index, r))
+                return Failed(c, "Monitor stopped at pass " + std::to_string(pass + 1) + ": " +
+                                     ReadingOf(c.stack.table, index));
+            records.push_back(r);
+        }
         if (c.json) {
             PrintJson(c.out, records);
             c.out.flush();
@@ -186,6 +223,10 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         return std::string("Usage: gyroeval-cli [options] ") + shape->usage;
     if (options.monitorOptionsGiven && shape->kind != CommandPlan::Kind::Monitor)
         return "--count and --delay belong to the monitor command";
+    if (options.dryRun && shape->kind != CommandPlan::Kind::RestoreMap)
+        return "--dry-run belongs to the restore-map command";
+    if (options.allanOptionsGiven && shape->kind != CommandPlan::Kind::Allan)
+        return "--record, --tau0, --taus, --column and --csv belong to the allan command";
     plan.kind = shape->kind;
 
     auto lookUp = [&](const QString& name, RegIndex& index) -> std::string {
@@ -227,8 +268,17 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
         }
         case CommandPlan::Kind::Dump:
         case CommandPlan::Kind::Monitor:
+        case CommandPlan::Kind::SaveMap:
             plan.needsGyroScale = true;
             break;
+        case CommandPlan::Kind::RestoreMap:
+            plan.needsGyroScale = true;
+            return PlanRestoreMap(options.arguments[0], table, plan.map);
+        case CommandPlan::Kind::Log:
+            plan.needsGyroScale = true;
+            return PlanLog(options.arguments);
+        case CommandPlan::Kind::Allan:
+            return PlanAllan(options, plan.allan);
         case CommandPlan::Kind::Usb:
             break;
     }
@@ -236,7 +286,11 @@ std::string PlanCommand(const CliOptions& options, const RegisterTable& table, C
 }
 
 int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContext& context) {
-    if (plan.needsGyroScale) context.stack.regs().SetGyroScale();
+    if (plan.needsGyroScale) {
+        context.stack.regs().SetGyroScale();
+        if (context.stack.regs().lastFailed())
+            return Failed(context, ReadingOf(context.stack.table, reg::Sens_Avg));
+    }
     switch (plan.kind) {
         case CommandPlan::Kind::Read:
             return RunRead(plan, context);
@@ -246,6 +300,14 @@ int RunCommand(const CliOptions& options, const CommandPlan& plan, CommandContex
             return RunDump(context);
         case CommandPlan::Kind::Monitor:
             return RunMonitor(options, context);
+        case CommandPlan::Kind::SaveMap:
+            return RunSaveMap(options.arguments[0], context);
+        case CommandPlan::Kind::RestoreMap:
+            return RunRestoreMap(plan.map, options.dryRun, context);
+        case CommandPlan::Kind::Log:
+            return RunLogCommand(options.arguments, context);
+        case CommandPlan::Kind::Allan:
+            return RunAllanRecord(plan.allan, context.stack, context.out, context.err);
         case CommandPlan::Kind::Usb:
             break;
     }

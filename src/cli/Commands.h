@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/AllanCommand.h"
 #include "cli/CliOptions.h"
+#include "device/RegisterMap.h"
 #include "device/RegisterTable.h"
 
 namespace gyro::app {
@@ -20,12 +22,16 @@ namespace gyro::cli {
 
 // What a command will do, checked before anything reaches the sensor.
 struct CommandPlan {
-    enum class Kind { Read, Write, Dump, Monitor, Usb };
+    enum class Kind { Read, Write, Dump, Monitor, Usb, SaveMap, RestoreMap, Log, Allan };
     Kind kind = Kind::Read;
     std::vector<RegIndex> reads;
     RegIndex writeIndex = 0;
     std::int32_t writeValue = 0;
     bool needsGyroScale = false;  // reads Gyro_Out, so the range decides its scale
+    MapFile map;                  // restore-map: the checked file
+    AllanPlan allan;
+    // Works on a file alone: no stack, no interface.
+    bool needsSensor() const { return kind != Kind::Allan || allan.recordSeconds.has_value(); }
 };
 
 // Exact name first, then the one name that matches ignoring case.

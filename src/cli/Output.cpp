@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 
 #include "core/HexText.h"
@@ -98,6 +100,45 @@ void PrintMonitorHeader(std::ostream& out) {
     for (std::size_t i = 0; i < kMonitorColumns.size(); ++i)
         out << (i ? "," : "") << kMonitorColumns[i].header;
     out << '\n';
+}
+
+void CheckedOutput::noteFailure() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
+CheckedOutput::int_type CheckedOutput::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    if (traits_type::eq_int_type(inner_.sputc(traits_type::to_char_type(c)), traits_type::eof())) {
+        noteFailure();
+        return traits_type::eof();
+    }
+    return c;
+}
+
+std::streamsize CheckedOutput::xsputn(const char* s, std::streamsize n) {
+    errno = 0;
+    const std::streamsize written = inner_.sputn(s, n);
+    if (written != n) noteFailure();
+    return written;
+}
+
+int CheckedOutput::sync() {
+    errno = 0;
+    if (inner_.pubsync() != 0) {
+        noteFailure();
+        return -1;
+    }
+    return 0;
+}
+
+bool CheckedOutput::finish(std::ostream& err) {
+    stream_.flush();
+    if (!failed_ && stream_) return true;
+    err << "gyroeval-cli: the output could not be written"
+        << (error_ != 0 ? std::string(": ") + std::strerror(error_) : std::string()) << '\n';
+    return false;
 }
 
 void PrintMonitorRow(std::ostream& out, const std::vector<ReadRecord>& records) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,29 @@ void PrintDumpText(std::ostream& out, const std::vector<ReadRecord>& records);
 // The monitor's CSV header and rows.
 void PrintMonitorHeader(std::ostream& out);
 void PrintMonitorRow(std::ostream& out, const std::vector<ReadRecord>& records);
+
+// The program's output stream, passed through so that the first failed write (a full disk,
+// a closed pipe) is noticed with the system's reason as it happens.
+class CheckedOutput : public std::streambuf {
+  public:
+    explicit CheckedOutput(std::ostream& inner) : inner_(*inner.rdbuf()), stream_(this) {}
+    std::ostream& stream() { return stream_; }
+    // Flushes; when anything could not be written, says why on `err` and returns false.
+    bool finish(std::ostream& err);
+
+  protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+  private:
+    void noteFailure();
+
+    std::streambuf& inner_;
+    std::ostream stream_;
+    bool failed_ = false;
+    int error_ = 0;  // errno of the first failure, 0 when the system gave none
+};
 
 // A single-precision value in its shortest form, "." as the decimal point.
 std::string Number(float value);

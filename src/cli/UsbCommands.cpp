@@ -10,6 +10,7 @@
 #include "cli/CliOptions.h"
 #include "core/Trace.h"
 #include "interface/usb/UsbSpiDrivers.h"
+#include "sim/SimAdapter.h"
 
 namespace gyro::cli {
 
@@ -96,14 +97,23 @@ ParsedArgs SplitArgs(const QStringList& args, std::initializer_list<const char*>
     return parsed;
 }
 
+// One or two hexadecimal digits, with or without "0x".
 bool ParseHexByte(const QString& text, std::uint8_t& value) {
     QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
-    if (t.isEmpty() || t.size() > 2) return false;
-    bool ok = false;
-    const unsigned v = t.toUInt(&ok, 16);
-    if (!ok) return false;
+    if (!t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = "0x" + t;
+    long long v = 0;
+    if (t.size() > 4 || !ParseInteger(t, v) || v < 0 || v > 0xFF) return false;
     value = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+// A whole decimal number within [low, high].
+bool ParseBounded(const QString& text, int low, int high, int& value) {
+    long long v = 0;
+    if (text.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ||
+        !ParseInteger(text, v) || v < low || v > high)
+        return false;
+    value = static_cast<int>(v);
     return true;
 }
 
@@ -165,9 +175,8 @@ int RunSpi(QStringList args, app::Stack& stack, const CliContext& c) {
     if (!parsed.error.empty()) return Usage(c, parsed.error, kSpiUsage);
     std::uint8_t channel = 1;
     if (const auto v = parsed.value("channel")) {
-        bool ok = false;
-        const int n = v->toInt(&ok, 10);
-        if (!ok || n < 1 || n > 5)
+        int n = 0;
+        if (!ParseBounded(*v, 1, 5, n))
             return Usage(c, "Bad channel '" + v->toStdString() + "': give 1 to 5", kSpiUsage);
         channel = static_cast<std::uint8_t>(n);
     }
@@ -229,9 +238,8 @@ int RunAdapter(QStringList args, app::Stack& stack, const CliContext& c) {
                      kAdapterUsage);
     std::optional<std::uint8_t> delay, bits;
     if (const auto v = parsed.value("delay")) {
-        bool ok = false;
-        const int n = v->toInt(&ok, 10);
-        if (!ok || n < 0 || n > 255)
+        int n = 0;
+        if (!ParseBounded(*v, 0, 255, n))
             return Usage(c, "Bad delay '" + v->toStdString() + "': give 0 to 255 microseconds",
                          kAdapterUsage);
         delay = static_cast<std::uint8_t>(n);
@@ -267,6 +275,13 @@ int RunAdapter(QStringList args, app::Stack& stack, const CliContext& c) {
 }
 
 }  // namespace
+
+std::string CheckSimBoards(const std::string& text) {
+    if (text.empty()) return {};
+    std::string error;
+    sim::ParseSimBoards(text, usb::AdapterVendorIdFromEnvironment(), error);
+    return error;
+}
 
 bool IsUsbCommand(const QString& command) {
     for (const char* c : kCommands)

@@ -34,6 +34,8 @@ void AddUsbOptions(QCommandLineParser& parser);
 // After parsing: takes --sim-boards into the options and hands an adapter command its own
 // options (and --delay, which for "adapter" is the card's word delay) as arguments.
 void ApplyUsbOptions(const QCommandLineParser& parser, CliOptions& options);
+// What is wrong with a --sim-boards text, or empty when it is well formed (or empty).
+std::string CheckSimBoards(const std::string& text);
 // Runs one of the adapter's commands and returns the exit code, or kUnknownCommand.
 int RunUsbCommand(const QString& command, QStringList args, app::Stack& stack,
                   const CliContext& context);

@@ -1,5 +1,7 @@
 #include "core/Delay.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,16 +16,29 @@ double MonotonicSeconds() {
 }
 
 namespace {
-// A count that fits the loop counter: a clock that reports (almost) no time must not
+using SteadyClock = std::chrono::steady_clock;
+static_assert(SteadyClock::is_steady);
+
+// A count that fits a 32-bit counter: a clock that reports (almost) no time must not
 // overflow it.
 std::int32_t Clamped(double count) {
     if (!(count >= 1.0)) return 1;
     if (count > 2147483647.0) return 2147483647;
     return static_cast<std::int32_t>(count);
 }
+
+// The step of the clock behind std::chrono::steady_clock (CLOCK_MONOTONIC on Linux).
+double SteadyResolution() {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return 1e-3;  // assume a coarse clock
+    return static_cast<double>(res.tv_sec) + static_cast<double>(res.tv_nsec) * 1e-9;
+}
+
+// One iteration of the empty loop the optimiser must keep.
+inline void Spin() { asm volatile("" ::: "memory"); }
 }  // namespace
 
-Delay::Delay() : clock_(MonotonicSeconds) {}
+Delay::Delay() : resolution_(SteadyResolution()) {}
 Delay::Delay(Clock clock) : clock_(std::move(clock)) {}
 
 std::int32_t Delay::OuterSteps(float ms) {
@@ -37,59 +52,47 @@ void Delay::DelayMs(float& ms) {
     if (!(ms >= 0.01f)) ms = 0.01f;
     const std::int32_t steps = OuterSteps(ms);
     if (!DelayCalibrated) CalibrateDelay();
-    const std::int32_t inner = LoopCount;
     if (spin_) {
-        spin_(steps, inner);
+        spin_(steps, LoopCount);
         return;
     }
-    for (std::int32_t n = 0; n < steps; ++n) {
-        // LoopCount iterations; counted from 0 so the largest count cannot overflow.
-        for (std::int32_t i = 0; i < inner; ++i) {
-            // An empty statement the optimiser must keep: the loop is the clock.
-            asm volatile("" ::: "memory");
-        }
-    }
+    waitSeconds(steps * kStepSeconds);
 }
 
-double Delay::measure(float ms) {
+void Delay::waitSeconds(double seconds) {
+    // The pause starts at the first clock read; the clock's step is added so that a read
+    // taken just before a tick cannot shorten it.
+    const double length = seconds + resolution_;
+    if (!clock_) {
+        const auto end =
+            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                     std::chrono::duration<double>(length)) +
+            SteadyClock::duration(1);  // the cast truncates: round up
+        while (SteadyClock::now() < end) Spin();
+        return;
+    }
     const double start = clock_();
-    DelayMs(ms);
-    return clock_() - start;
+    while (clock_() - start < length) Spin();
 }
 
-void Delay::CalibrateDelay(bool commandLineNonEmpty) {
+void Delay::CalibrateDelay() {
     DelayCalibrated = true;
-    LoopCount = 1000;
     if (busy_) busy_(true);
-    if (commandLineNonEmpty) LoopCount = Clamped(RoundHalfEven(LoopCount / 5.0));
-
-    // Each duration is held in single precision and compared with the threshold's exact
-    // decimal value.
-    auto t = static_cast<float>(measure(500));
-    if (t < 0.005) {
-        LoopCount = Clamped(LoopCount * 40.0);
-        t = static_cast<float>(measure(500));
+    // How many turns of the pause's loop (one clock read each) fill kMeasureMs, per 10 us.
+    const auto now = [this] {
+        return clock_ ? clock_()
+                      : std::chrono::duration<double>(SteadyClock::now().time_since_epoch())
+                            .count();
+    };
+    const double window = kMeasureMs / 1000.0;
+    const double start = now();
+    double elapsed = 0.0;
+    double loops = 0.0;
+    while ((elapsed = now() - start) < window) {
+        Spin();
+        loops += 1.0;
     }
-    if (t < 0.1) {
-        LoopCount = Clamped(LoopCount * 6.0);
-        t = static_cast<float>(measure(500));
-    }
-    if (t < 0.0005) t = 0.0005f;
-    LoopCount = Clamped(RoundHalfEven(0.5 / t * LoopCount));
-
-    t = static_cast<float>(measure(3000));
-    if (t < 0.1) t = 0.1f;
-    LoopCount = Clamped(RoundHalfEven(3.0 / t * LoopCount));
-
-    // A processor that slows down during a long busy loop (turbo that fades, a virtual
-    // machine's host taking cycles back) runs short pauses faster than the 3 s measurement
-    // saw, and a pause that is too short breaks the sensor's timing. The shortest of a few
-    // 10 ms pauses raises the count when they come out short; it never lowers it.
-    double shortest = measure(kCheckPauseMs);
-    for (int i = 1; i < kCheckPauses; ++i) shortest = std::min(shortest, measure(kCheckPauseMs));
-    const double nominal = kCheckPauseMs / 1000.0;
-    if (shortest > 0.0 && shortest < nominal)
-        LoopCount = Clamped(RoundHalfEven(nominal / shortest * LoopCount));
+    LoopCount = Clamped(RoundHalfEven(loops * kStepSeconds / std::max(elapsed, kStepSeconds)));
     if (busy_) busy_(false);
 }
 

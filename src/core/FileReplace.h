@@ -2,13 +2,23 @@
 // Replacing a file's contents so that a failed write leaves the old file as it was.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace gyro {
 
-// Writes the text to a temporary file beside `file`, flushes it to the disk and renames it
-// over `file`. On any failure the temporary file is removed, `file` is untouched and the
-// result is false.
-bool ReplaceFileContents(const std::filesystem::path& file, std::string_view text);
+// Writes the text to a new temporary file beside `file` (created exclusively, never
+// through a symlink), flushes it to the disk and renames it over `file`. A `file` that is
+// a symlink is written through: its target is replaced and the link stays. The replaced
+// file keeps its permission bits (and its owner, where the process may give it); a new one
+// gets the usual ones (0666 less the umask).
+// On any failure the temporary file is removed, `file` is untouched, the result is false
+// and `problem`, when given, says why.
+bool ReplaceFileContents(const std::filesystem::path& file, std::string_view text,
+                         std::string* problem = nullptr);
+
+// The file a path finally names after following its symlinks (up to 40), whether that
+// file exists or not. Relative links count from the folder of the link.
+std::filesystem::path ResolveLinks(const std::filesystem::path& file);
 
 }  // namespace gyro

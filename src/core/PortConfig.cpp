@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/FileReplace.h"
+#include "core/SafeRead.h"
 
 namespace gyro {
 
@@ -80,11 +81,20 @@ std::string PrintedNumber(std::int16_t v) {
 
 }  // namespace
 
-bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) ApplyLine(config, line);
+void ApplyPortConfigText(PortConfig& config, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        ApplyLine(config, text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file, std::string* problem) {
+    const FileText read = ReadSmallFile(file, kPortConfigLimit);
+    if (problem) *problem = read.problem;
+    if (read.status != FileText::Status::Ok) return false;
+    ApplyPortConfigText(config, read.text);
     return true;
 }
 

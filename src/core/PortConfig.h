@@ -1,9 +1,11 @@
 #pragma once
 // The settings file CommPort.cfg: interface, parallel port address, factory flag, model.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace gyro {
 
@@ -18,8 +20,17 @@ inline constexpr const char* kPortConfigFile = "CommPort.cfg";
 
 // Reads the file into the settings; a missing file leaves them as they are. Lines that
 // are not "key = number" are skipped; the well-formed lines still take effect, and a key
-// given twice keeps its last value. Returns false when the file could not be opened.
-bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file = kPortConfigFile);
+// given twice keeps its last value. Returns false when the file could not be read: then
+// `problem`, when given, says why (empty for a file that is simply not there). Only a
+// regular file of at most kPortConfigLimit bytes is read; a FIFO or device in its place is
+// refused without waiting on it.
+bool LoadPortConfig(PortConfig& config, const std::filesystem::path& file = kPortConfigFile,
+                    std::string* problem = nullptr);
+
+// Applies the text of a settings file, as LoadPortConfig does with what it read.
+void ApplyPortConfigText(PortConfig& config, std::string_view text);
+
+inline constexpr std::size_t kPortConfigLimit = 64 * 1024;
 
 // Writes the four lines. The old file stays intact when the write fails.
 bool SavePortConfig(const PortConfig& config, const std::filesystem::path& file = kPortConfigFile);

@@ -18,6 +18,9 @@ class PortIo {
         (void)base;
         return {};
     }
+    // Why an access since the last call did not reach the port (the first such reason),
+    // and forgets it; empty when every access did. Ports that cannot tell return empty.
+    virtual std::string takeAccessFailure() { return {}; }
 };
 
 // Passes every access on and writes it to the bus trace.
@@ -28,6 +31,7 @@ class TracingPortIo : public PortIo {
     void vbOut(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t vbInp(std::uint16_t port) override;
     std::string claim(std::uint16_t base) override { return inner_.claim(base); }
+    std::string takeAccessFailure() override { return inner_.takeAccessFailure(); }
 
   private:
     PortIo& inner_;

@@ -7,6 +7,7 @@
 #include "core/PortConfig.h"
 #include "core/Trace.h"
 #include "device/ParTransport.h"
+#include "device/PortIo.h"
 #include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro {
@@ -15,7 +16,27 @@ namespace {
 constexpr std::int16_t kParallel = 1;
 constexpr std::int16_t kUsb = 2;
 constexpr std::uint8_t kRegisterChannel = 1;
+constexpr const char* kNoInterface = "no interface selected";
+constexpr const char* kAdapterNotReady =
+    "the USB adapter is not ready (an earlier transfer failed; choose the card again)";
+constexpr const char* kAdapterFailed = "the USB adapter transfer failed";
 }  // namespace
+
+void RegisterAccess::noteParallelFailure() {
+    std::string why = bus_.parallel.port().takeAccessFailure();
+    if (!why.empty()) lastFailure_ = std::move(why);
+}
+
+void RegisterAccess::usbTransfer() {
+    bus_.usbState.UsbCsChannel = kRegisterChannel;
+    if (!bus_.usbState.UsbReady) {
+        lastFailure_ = kAdapterNotReady;
+        return;
+    }
+    std::uint8_t count = 2;
+    bus_.usb.UsbTransferWords(count);
+    if (!bus_.usbState.UsbReady) lastFailure_ = kAdapterFailed;
+}
 
 void RegisterAccess::traceWrite(std::int32_t frame) const {
     if (bus_.trace.on(Trace::Spi))
@@ -37,18 +58,19 @@ void RegisterAccess::SpiWriteFrames(std::int16_t& address1, std::int16_t& data1,
             traceWrite(frame2);
             bus_.usbState.UsbWordsOut[1] = frame1;
             bus_.usbState.UsbWordsOut[2] = frame2;
-            bus_.usbState.UsbCsChannel = kRegisterChannel;
-            std::uint8_t count = 2;
-            bus_.usb.UsbTransferWords(count);
+            usbTransfer();
             break;
         }
         case kParallel:
+            bus_.parallel.port().takeAccessFailure();  // from before this operation
             traceWrite(frame1);
             bus_.parallel.ParWriteFrame(frame1);
             traceWrite(frame2);
             bus_.parallel.ParWriteFrame(frame2);
+            noteParallelFailure();
             break;
         default:
+            lastFailure_ = kNoInterface;
             break;
     }
 }
@@ -61,16 +83,17 @@ std::int32_t RegisterAccess::SpiReadFrame(std::int16_t& address) {
         case kUsb: {
             bus_.usbState.UsbWordsOut[1] = frame;
             bus_.usbState.UsbWordsOut[2] = frame;
-            bus_.usbState.UsbCsChannel = kRegisterChannel;
-            std::uint8_t count = 2;
-            bus_.usb.UsbTransferWords(count);
+            usbTransfer();
             result = bus_.usbState.UsbWordsIn[2];
             break;
         }
         case kParallel:
+            bus_.parallel.port().takeAccessFailure();
             result = bus_.parallel.ParReadFrame(address);
+            noteParallelFailure();
             break;
         default:
+            lastFailure_ = kNoInterface;
             return 0;
     }
     if (bus_.trace.on(Trace::Spi))
@@ -84,12 +107,14 @@ void RegisterAccess::WriteReg(RegIndex index, std::int32_t value) {
     auto high = static_cast<std::int16_t>((value >> 8) & 255);
     auto low = static_cast<std::int16_t>(value & 255);
     auto odd = static_cast<std::int16_t>(address + 1);
+    lastFailure_.clear();
     SpiWriteFrames(odd, high, address, low);
     bus_.delay.DelayMs(0.1f);
 }
 
 void RegisterAccess::ReadReg(RegIndex index) {
     const RegisterInfo& row = bus_.table[index];
+    lastFailure_.clear();
     if (!row.readable) return;
     auto address = static_cast<std::int16_t>(row.address);
     const std::int32_t raw = SpiReadFrame(address);

@@ -3,6 +3,7 @@
 // interface. Every window reaches the sensor only through ReadReg and WriteReg.
 
 #include <cstdint>
+#include <string>
 
 #include "device/RegisterTable.h"
 
@@ -53,6 +54,15 @@ class RegisterAccess {
     void ReadReg(RegIndex index);
     void WriteReg(RegIndex index, std::int32_t value);
 
+    // Whether the last ReadReg or WriteReg failed to reach the sensor: no interface, an
+    // adapter that was not ready or failed during the transfer, or a parallel port that
+    // refused an access. The results of a failed
+    // read are what the transport left (the last word of a good transfer); callers that
+    // must not show such a value ask here. The windows keep their messages and ignore it.
+    bool lastFailed() const { return !lastFailure_.empty(); }
+    // What went wrong, in a few words; empty when the last operation reached the sensor.
+    const std::string& lastFailure() const { return lastFailure_; }
+
     void SpiWriteFrames(std::int16_t& address1, std::int16_t& data1, std::int16_t& address2,
                         std::int16_t& data2);
     std::int32_t SpiReadFrame(std::int16_t& address);
@@ -67,10 +77,15 @@ class RegisterAccess {
 
   private:
     void traceWrite(std::int32_t frame) const;
+    // Runs one USB word transfer of two words and notes a failure.
+    void usbTransfer();
+    // Notes a port access that did not reach the parallel port.
+    void noteParallelFailure();
 
     RegisterBus bus_;
     RegisterResults& results_;
     ControlShadows& shadows_;
+    std::string lastFailure_;
 };
 
 }  // namespace gyro

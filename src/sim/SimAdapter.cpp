@@ -194,13 +194,14 @@ bool SimAdapter::bulk(SimBoard& b, bool write, const std::uint8_t* in, std::size
         bytesReturned = static_cast<std::uint32_t>(outSize);
         return true;
     }
-    if (faulty) {
+    if (faulty && fault.kind != TransferFault::Kind::Short) {
         if (fault.kind == TransferFault::Kind::Fail) b.firmware.discardReply();
         return false;
     }
     // Nothing to collect: the read waits until the driver gives up.
     if (endpoint != kReplyEndpoint || b.firmware.replyPending() == 0) return false;
     bytesReturned = static_cast<std::uint32_t>(b.firmware.collect({out, outSize}));
+    if (faulty && bytesReturned > 0) --bytesReturned;
     ++b.bulkReads;
     return true;
 }
@@ -209,12 +210,19 @@ std::vector<SimBoardChoice> ParseSimBoards(const std::string& text, std::uint16_
                                            std::string& error) {
     std::vector<SimBoardChoice> boards;
     error.clear();
+    // A long text is quoted by its start only.
+    auto quoted = [](const std::string& t) {
+        constexpr std::size_t kShown = 40;
+        return "\"" + (t.size() > kShown ? t.substr(0, kShown) + "..." : t) + "\"";
+    };
     auto bad = [&](const std::string& item, const std::string& why) {
-        error = "Simulated boards \"" + text + "\": \"" + item + "\" " + why +
+        error = "Simulated boards " + quoted(text) + ": " + quoted(item) + " " + why +
                 " (expected POSITION:TYPE[:SPEED[:REVISION]], e.g. 0:osprey:high)";
         return std::vector<SimBoardChoice>{};
     };
     if (text.empty()) return boards;
+    if (std::count(text.begin(), text.end(), ',') >= SimAdapter::kPositions)
+        return bad(text, "names more than " + std::to_string(SimAdapter::kPositions) + " boards");
     std::array<bool, SimAdapter::kPositions> taken{};
     for (const std::string& item : Split(text, ',')) {
         const auto fields = Split(item, ':');

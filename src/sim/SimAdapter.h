@@ -20,9 +20,10 @@ class SimSensor;
 
 // A bulk transfer that goes wrong once `after` transfers in that direction have succeeded.
 // Fail: the board stalls and nothing is delivered. Timeout: the board never acknowledges
-// (a command still reaches the firmware; a reply stays uncollected).
+// (a command still reaches the firmware; a reply stays uncollected). Short: a reply arrives
+// one byte short.
 struct TransferFault {
-    enum class Kind { None, Fail, Timeout };
+    enum class Kind { None, Fail, Timeout, Short };
     Kind kind = Kind::None;
     int after = 0;
 };

@@ -793,33 +793,61 @@ std::string SimSensor::saveState() const {
     return out.str();
 }
 
-bool SimSensor::loadState(const std::string& text) {
+namespace {
+
+// Keys every saved state has; a file without one of them was cut short.
+constexpr std::array<const char*, 17> kStateKeys{
+    "miso", "latched", "condition", "absent", "supplyLow", "selfTestFault",
+    "powerOn", "epoch", "samples", "sleep", "rng", "bias", "gm", "angle",
+    "dac", "rates", "sources"};
+
+// Ranges a running board stays within; a value beyond them did not come from one.
+constexpr double kMaxStateAge = 1e9;     // seconds (about 30 years) before the clock's now
+constexpr double kMaxSleep = 255 * 0.5;  // the longest power-down, seconds
+constexpr double kMaxRate = 1e6;         // degrees per second, for every rate and bias term
+
+bool Refuse(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+bool SimSensor::loadState(const std::string& text, std::string* error) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line)) return false;
+    if (!std::getline(in, line)) return Refuse(error, "the file is empty");
     {
         std::istringstream h(line);
         std::string header;
         int version = 0;
-        if (!(h >> header >> version) || header != kStateHeader || version < 1) return false;
+        if (!(h >> header >> version) || header != kStateHeader || version < 1)
+            return Refuse(error, "it is not a saved board (no \"" + std::string(kStateHeader) +
+                                     "\" first line)");
     }
     State s = state_;
     s.regs.fill(0);
     s.flash.fill(0);
 
+    // Doubles are finite; numbers that were never a board's are refused below.
     auto doubles = [](std::istringstream& ls, auto&... outs) {
         std::string tok;
-        return ((ls >> tok && parseDouble(tok, outs)) && ...);
+        return ((ls >> tok && parseDouble(tok, outs) && std::isfinite(outs)) && ...);
     };
     auto unsigneds = [](std::istringstream& ls, auto&... outs) {
         std::string tok;
         return ((ls >> tok && parseUnsigned(tok, outs)) && ...);
     };
 
+    std::array<bool, kStateKeys.size()> seen{};
+    int number = 1;
     while (std::getline(in, line)) {
+        ++number;
         std::istringstream ls(line);
         std::string key;
         if (!(ls >> key)) continue;
+        for (std::size_t k = 0; k < kStateKeys.size(); ++k)
+            if (key == kStateKeys[k]) seen[k] = true;
         bool ok = true;
         if (key == "reg" || key == "flash") {
             std::uint8_t a = 0;
@@ -834,7 +862,7 @@ bool SimSensor::loadState(const std::string& text) {
             ok = unsigneds(ls, s.conditionStatus);
         } else if (key == "absent") {
             std::string v;
-            ok = static_cast<bool>(ls >> v);
+            ok = static_cast<bool>(ls >> v) && (v == "high" || v == "low" || v == "none");
             s.absence = v == "high"  ? Absence::MisoHigh
                         : v == "low" ? Absence::MisoLow
                                      : Absence::None;
@@ -865,14 +893,14 @@ bool SimSensor::loadState(const std::string& text) {
         } else if (key == "gm") {
             for (double& g : s.gaussMarkov) ok = ok && doubles(ls, g);
         } else if (key == "angle") {
-            ok = doubles(ls, s.theta, s.lastRate);
+            ok = doubles(ls, s.theta, s.lastRate) && s.theta >= 0.0 && s.theta <= kAngleWrap;
         } else if (key == "dac") {
-            ok = doubles(ls, s.dacVolts);
+            ok = doubles(ls, s.dacVolts) && s.dacVolts >= 0.0 && s.dacVolts <= kDacFullScale;
         } else if (key == "rates") {
             std::size_t n = 0;
             ok = static_cast<bool>(ls >> n) && n <= kHistory;
             s.rateHistory.assign(ok ? n : 0, 0.0);
-            for (double& r : s.rateHistory) ok = ok && doubles(ls, r);
+            for (double& r : s.rateHistory) ok = ok && doubles(ls, r) && std::abs(r) <= kMaxRate;
         } else if (key == "sources") {
             std::size_t n = 0;
             ok = static_cast<bool>(ls >> n) && n <= kHistory;
@@ -880,14 +908,25 @@ bool SimSensor::loadState(const std::string& text) {
             for (auto& x : s.sourceHistory)
                 ok = ok && static_cast<bool>(ls >> x.supply >> x.gyro >> x.aux >> x.temp);
         }
-        if (!ok) return false;
+        if (!ok)
+            return Refuse(error, "line " + std::to_string(number) + " (" + key +
+                                     ") is malformed or out of range");
     }
-    if (s.rng == std::array<std::uint64_t, 4>{}) return false;  // the generator would stick at 0
+    for (std::size_t k = 0; k < kStateKeys.size(); ++k)
+        if (!seen[k])
+            return Refuse(error, "it is cut short (no \"" + std::string(kStateKeys[k]) +
+                                     "\" line)");
+    if (s.rng == std::array<std::uint64_t, 4>{})  // the generator would stick at 0
+        return Refuse(error, "its noise generator state is all zero");
+    for (double v : {s.turnOnBias, s.randomWalk, s.bandLimited, s.lastRate})
+        if (std::abs(v) > kMaxRate) return Refuse(error, "a rate or bias is out of range");
+    for (double g : s.gaussMarkov)
+        if (std::abs(g) > kMaxRate) return Refuse(error, "a rate or bias is out of range");
     // The bench only as the options and the Simulation window could have set it.
-    if (!CheckBench(BenchSettings{s.profile, s.ambientTemp, s.supplyVolts, s.absence,
-                                  s.selfTestFault})
-             .empty())
-        return false;
+    if (const std::string bench = CheckBench(
+            BenchSettings{s.profile, s.ambientTemp, s.supplyVolts, s.absence, s.selfTestFault});
+        !bench.empty())
+        return Refuse(error, "its bench is out of range: " + bench);
 
     // Times from another boot of the machine lie ahead of this clock: start afresh.
     const double now = clock_.now();
@@ -897,6 +936,15 @@ bool SimSensor::loadState(const std::string& text) {
         s.sleeping = false;
         s.sleepUntil = now;
     }
+    if (s.epoch < now - kMaxStateAge || s.powerOnTime < now - kMaxStateAge)
+        return Refuse(error, "its times lie further back than any run");
+    if (s.sleeping && (s.sleepUntil > now + kMaxSleep || s.sleepUntil < now - kMaxStateAge))
+        return Refuse(error, "it sleeps longer than a power-down can");
+    // No more samples than the time since the epoch holds: else the board would never
+    // produce another one.
+    const double period = samplePeriodOf(s.regs[addr::Smpl_Prd / 2]);
+    if (static_cast<double>(s.sinceEpoch) > (now - s.epoch) / period + 1.0)
+        return Refuse(error, "it counts more samples than its time holds");
     state_ = std::move(s);
     return true;
 }

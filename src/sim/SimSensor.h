@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ class SimSensor {
     // The bench as the options set it up: the part present, no faults.
     void resetBench();
 
+
+    // The digital alarm indicator (Alm_Ctrl bits 2..0): the level it drives on I/O line
+    // `line` (0: "DI/O 1", 1: "DI/O 2"), its active level while either alarm is set, or
+    // nothing when the indicator is off or routed to the other line.
+    std::optional<bool> alarmLineLevel(int line) const;
+
     // Power.
     void powerCycle();
     bool asleep() const;
@@ -166,7 +173,9 @@ class SimSensor {
 
     // The "powered board" kept between runs of the command-line tool.
     std::string saveState() const;
-    bool loadState(const std::string& text);
+    // Refuses (and changes nothing) a text that is not a whole saved board or holds a
+    // number no running board has; `error`, when given, then says what is wrong.
+    bool loadState(const std::string& text, std::string* error = nullptr);
 
     // Register access behind the bus, for tests and carriers.
     std::uint16_t peek(std::uint8_t evenAddress) const;

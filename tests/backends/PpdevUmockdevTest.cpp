@@ -88,6 +88,8 @@ class EmulatedParport {
     sim::SimParallelPort& port() { return port_; }
     bool claimed() const { return claimed_; }
     void setBusy(bool busy) { busy_ = busy; }
+    // The port goes away under a claim: every request fails as for a removed device.
+    void setGone(bool gone) { gone_ = gone; }
     std::vector<unsigned long> unknownRequests() const { return unknown_; }
 
   private:
@@ -118,6 +120,7 @@ class EmulatedParport {
 
     // The ppdev requests, as the kernel answers them: register access needs the claim.
     int serve(unsigned long request, UMockdevIoctlData* data) {
+        if (gone_) return ENODEV;
         if (request == PPCLAIM) {
             if (busy_) return EBUSY;
             claimed_ = true;
@@ -162,7 +165,28 @@ class EmulatedParport {
     sim::SimParallelPort port_{sensor_, kBase};
     bool claimed_ = false;
     bool busy_ = false;
+    bool gone_ = false;
     std::vector<unsigned long> unknown_;
+};
+
+// The register path over a port backend, with no adapter.
+struct RegisterPath {
+    explicit RegisterPath(PortIo& port) : parallel(config, port, delay) { delay.useCalibration(1); }
+    PortConfig config{1, static_cast<std::int16_t>(kBase), 0, 24715};
+    Trace trace;
+    Delay delay;
+    MessageRecorder messages;
+    RegisterTable table;
+    ParTransport parallel;
+    usb::UsbState usbState;
+    usb::NoUsbDriver usbDriver;
+    usb::EzUsb ezusb{usbState, usbDriver, messages};
+    usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
+    RegisterResults results;
+    ControlShadows shadows;
+    RegisterAccess regs{
+        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
+        shadows};
 };
 
 class PpdevUmockdevTest : public ::testing::Test {
@@ -189,33 +213,19 @@ TEST_F(PpdevUmockdevTest, RegisterWriteAndReadThroughTheIoctls) {
         EXPECT_TRUE(emulation.claimed());
     }
 
-    PortConfig config{1, static_cast<std::int16_t>(kBase), 0, 24715};
     Trace trace;
     std::vector<std::string> lines;
     trace.enable(Trace::Port);
     trace.setSink([&](const std::string& line) { lines.push_back(line); });
     TracingPortIo port(ppdev, trace);
-    Delay delay;
-    delay.useCalibration(1);
-    MessageRecorder messages;
-    RegisterTable table;
-    ParTransport parallel(config, port, delay);
-    usb::UsbState usbState;
-    usb::NoUsbDriver usbDriver;
-    usb::EzUsb ezusb(usbState, usbDriver, messages);
-    usb::UsbSpiDrivers usbSpi(usbState, ezusb, messages);
-    RegisterResults results;
-    ControlShadows shadows;
-    RegisterAccess regs(
-        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
-        shadows);
+    RegisterPath path(port);
 
-    parallel.ParPortInit();
-    regs.WriteReg(reg::GYRO_OFST, 0x1234);
-    regs.ReadReg(reg::GYRO_OFST);
-    EXPECT_EQ(results.RegValue, 0x0234);
-    regs.ReadReg(reg::Prod_ID);
-    EXPECT_EQ(results.RegValue, 24715);
+    path.parallel.ParPortInit();
+    path.regs.WriteReg(reg::GYRO_OFST, 0x1234);
+    path.regs.ReadReg(reg::GYRO_OFST);
+    EXPECT_EQ(path.results.RegValue, 0x0234);
+    path.regs.ReadReg(reg::Prod_ID);
+    EXPECT_EQ(path.results.RegValue, 24715);
     {
         std::lock_guard<std::mutex> guard(emulation.lock());
         EXPECT_EQ(emulation.sensor().peek(20) & 0x0FFF, 0x0234);
@@ -230,6 +240,26 @@ TEST_F(PpdevUmockdevTest, RegisterWriteAndReadThroughTheIoctls) {
             EXPECT_TRUE(line.ends_with("38") || line.ends_with("78")) << line;
         }
     }
+}
+
+TEST_F(PpdevUmockdevTest, APortThatGoesAwayFailsTheRegisterOperation) {
+    PpdevPortIo ppdev(paths());
+    ASSERT_EQ(ppdev.claim(kBase), "");
+    RegisterPath path(ppdev);
+    RegisterAccess& regs = path.regs;
+
+    regs.ReadReg(reg::Prod_ID);
+    EXPECT_FALSE(regs.lastFailed()) << regs.lastFailure();
+    {
+        std::lock_guard<std::mutex> guard(emulation.lock());
+        emulation.setGone(true);
+    }
+    regs.ReadReg(reg::Prod_ID);
+    EXPECT_EQ(regs.lastFailure(), "/dev/parport0: writing the data register: No such device");
+    regs.WriteReg(reg::GYRO_OFST, 1);
+    EXPECT_TRUE(regs.lastFailed());
+    // The windows see no message, as before.
+    EXPECT_TRUE(path.messages.messages.empty());
 }
 
 TEST_F(PpdevUmockdevTest, DataAndControlReadBackAndTheClaimIsReleased) {

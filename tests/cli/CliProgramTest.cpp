@@ -1,4 +1,4 @@
-// The installed program itself: exit codes, the delay calibration kept between runs.
+// The installed program itself: exit codes, nothing kept between runs but the board's state.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -39,13 +39,11 @@ ProgramResult RunProgram(const CliFolder& folder, const std::string& arguments) 
     return r;
 }
 
-TEST(CliProgram, CalibratesOnFirstUseAndExitsNonZeroOnBadInput) {
+TEST(CliProgram, AnswersAtOnceAndExitsNonZeroOnBadInput) {
     CliFolder folder;
     const ProgramResult bad = RunProgram(folder, "--simulate read Nope");
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(Contains(bad.err, "Unknown register name 'Nope'")) << bad.err;
-    // Bad input is refused before the delay is even calibrated.
-    EXPECT_FALSE(Contains(bad.err, "Calibrating"));
 
     const ProgramResult help = RunProgram(folder, "--help");
     EXPECT_EQ(help.code, 0);
@@ -53,9 +51,9 @@ TEST(CliProgram, CalibratesOnFirstUseAndExitsNonZeroOnBadInput) {
 
     const ProgramResult first = RunProgram(folder, "--simulate write GYRO_OFST 0x1234");
     EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_EQ(first.err, "Calibrating the delay loop (a few seconds)...\n");
-    EXPECT_TRUE(
-        std::filesystem::exists(folder.path() / "cache" / "gyroeval" / "delay-calibration"));
+    // No calibration to announce and none to keep: the pauses end by the clock.
+    EXPECT_EQ(first.err, "");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "cache" / "gyroeval"));
     // The default state file lies beside ./CommPort.cfg.
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "gyroeval-sim.state"));
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,15 +40,23 @@ class CliFolder {
     std::filesystem::path simState() const { return dir_ / "gyroeval-sim.state"; }
     const std::filesystem::path& path() const { return dir_.path(); }
 
-    CliResult run(const QStringList& arguments) const {
+    // `onStack` sees the stack before anything reaches the interface.
+    CliResult run(const QStringList& arguments,
+                  std::function<void(app::Stack&)> onStack = {}) const {
+        std::ostringstream out;
+        return run(arguments, out, std::move(onStack));
+    }
+    CliResult run(const QStringList& arguments, std::ostream& out,
+                  std::function<void(app::Stack&)> onStack = {}) const {
         QStringList all{"--config", QString::fromStdString(config().string())};
         all << arguments;
-        std::ostringstream out, err;
+        std::ostringstream err;
         RunSettings settings;
         settings.prepareDelay = [](Delay& delay) { delay.useCalibration(1); };
+        settings.onStack = std::move(onStack);
         CliResult result;
         result.code = RunCli(all, out, err, settings);
-        result.out = out.str();
+        if (auto* text = dynamic_cast<std::ostringstream*>(&out)) result.out = text->str();
         result.err = err.str();
         return result;
     }

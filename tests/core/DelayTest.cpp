@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -48,71 +49,90 @@ TEST(DelayMs, TinyAndNegativeArgumentsAreRaisedInTheCallersVariable) {
     EXPECT_EQ(big, 0.02f);
 }
 
+// A clock read by the pause's loop whose every read advances it by the next step of a
+// script: a processor whose speed changes while it waits.
+struct ScriptedClock {
+    std::vector<double> steps;
+    std::size_t reads = 0;
+    double now = 100.0;
+    double read() {
+        now += steps[std::min(reads, steps.size() - 1)];
+        ++reads;
+        return now;
+    }
+};
+
+// n reads `first` apart, then every read `then` apart.
+std::vector<double> TwoSpeeds(std::size_t n, double first, double then) {
+    std::vector<double> steps(n, first);
+    steps.push_back(then);
+    return steps;
+}
+
+TEST(DelayMs, EndsByTheClockWhateverTheLoopsSpeed) {
+    struct Case {
+        const char* what;
+        float ms;
+        std::vector<double> steps;  // seconds between clock reads
+    };
+    const Case cases[] = {
+        {"steady", 0.1f, {1e-8}},
+        {"changes speed 5x halfway", 0.1f, TwoSpeeds(5000, 1e-8, 5e-8)},
+        {"slows down to one read per step", 10.0f, {1e-7, 1e-7, 1e-5}},
+        {"coarse ticks", 1.0f, {0.0, 0.0, 0.0, 4e-4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedClock clock{c.steps};
+        Delay delay([&] { return clock.read(); });
+        delay.useCalibration(1000);
+        const double start = clock.now;
+        delay.DelayMs(float{c.ms});
+        const double nominal = c.ms / 1000.0;
+        const double last = clock.steps.back();
+        // Never short; at most a clock step long at each end.
+        EXPECT_GE(clock.now - start, nominal);
+        EXPECT_LE(clock.now - start, nominal + 2 * std::max(last, 1e-8) + 1e-12);
+    }
+}
+
 TEST(DelayMs, FirstUncalibratedCallCalibrates) {
-    // A clock that makes every measured pause look exactly nominal.
-    std::vector<double> ticks{0.0, 0.5, 1.0, 4.0, 4.0, 4.01, 4.01, 4.02, 4.02, 4.03};
-    std::size_t i = 0;
-    Delay delay([&] { return ticks.at(i++); });
+    ScriptedClock clock{{1e-8}};  // 1000 turns of the loop in 10 microseconds
+    Delay delay([&] { return clock.read(); });
     std::vector<std::int32_t> steps;
     delay.setSpin([&](std::int32_t outer, std::int32_t) { steps.push_back(outer); });
     float ms = 0.01f;
     delay.DelayMs(ms);
     EXPECT_TRUE(delay.DelayCalibrated);
-    EXPECT_EQ(delay.LoopCount, 1000);
-    // Two measuring pauses (500 ms, 3000 ms), three 10 ms checks, then the caller's own.
-    EXPECT_EQ(steps, (std::vector<std::int32_t>{50000, 300000, 1000, 1000, 1000, 1}));
+    EXPECT_NEAR(delay.LoopCount, 1000, 1);
+    // The measurement stays short: about kMeasureMs of clock time.
+    EXPECT_NEAR(clock.now - 100.0, Delay::kMeasureMs / 1000.0, 1e-7);
+    EXPECT_EQ(steps, (std::vector<std::int32_t>{1}));
 }
 
-// The calibration's arithmetic, with a clock that reports chosen durations.
-struct CalibrationCase {
-    bool commandLine;
-    std::vector<double> durations;  // seconds each measured pause appears to take
-    std::int32_t loopCount;
-    std::vector<double> checks{0.01, 0.01, 0.01};  // the three 10 ms checks at the end
-};
+TEST(DelayMs, CalibrationSurvivesAClockThatStandsStill) {
+    // A clock that does not move for a while, then jumps past the window: the count stays
+    // within the 32-bit range and above 0.
+    ScriptedClock clock{TwoSpeeds(100000, 0.0, 1.0)};
+    Delay delay([&] { return clock.read(); });
+    delay.CalibrateDelay();
+    EXPECT_TRUE(delay.DelayCalibrated);
+    EXPECT_GE(delay.LoopCount, 1);
+}
 
-class Calibration : public ::testing::TestWithParam<CalibrationCase> {};
-
-TEST_P(Calibration, FollowsThresholds) {
-    const CalibrationCase& c = GetParam();
-    std::vector<double> ticks;
-    double now = 100.0;
-    std::vector<double> all = c.durations;
-    all.insert(all.end(), c.checks.begin(), c.checks.end());
-    for (double d : all) {
-        ticks.push_back(now);
-        now += d;
-        ticks.push_back(now);
+TEST(DelayMs, SystemClockPausesAreNeverShort) {
+    // The real clock: a handful of short pauses, each at least as long as asked. (How
+    // close to nominal they stay is bench_delay's business.)
+    Delay delay;
+    delay.CalibrateDelay();
+    EXPECT_GT(delay.clockResolution(), 0.0);
+    EXPECT_LE(delay.clockResolution(), 1e-5);
+    for (float ms : {0.01f, 0.1f, 0.5f}) {
+        const double start = MonotonicSeconds();
+        delay.DelayMs(float{ms});
+        EXPECT_GE(MonotonicSeconds() - start, ms / 1000.0) << ms;
     }
-    std::size_t i = 0;
-    Delay delay([&] { return ticks.at(i++); });
-    delay.setSpin([](std::int32_t, std::int32_t) {});
-    delay.CalibrateDelay(c.commandLine);
-    EXPECT_EQ(delay.LoopCount, c.loopCount);
-    EXPECT_EQ(i, ticks.size());
 }
-
-INSTANTIATE_TEST_SUITE_P(Thresholds, Calibration,
-                         ::testing::Values(
-                             // Nominal machine: 0.5 s then 3 s measured: the count stays.
-                             CalibrationCase{false, {0.5, 3.0}, 1000},
-                             // Twice as fast: the count doubles, the 3 s check confirms it.
-                             CalibrationCase{false, {0.25, 3.0}, 2000},
-                             // Command line starts at 200.
-                             CalibrationCase{true, {0.5, 3.0}, 200},
-                             // Very fast: x40, then still under 0.1 s: x6, then 0.3 s measured.
-                             CalibrationCase{false, {0.001, 0.05, 0.3, 3.0}, 400000},
-                             // 0.1 exactly is not below 0.1: no third measurement.
-                             CalibrationCase{false, {0.1, 3.0}, 5000},
-                             // 0.005 held in single precision lies just below 0.005: x40.
-                             CalibrationCase{false, {0.005, 0.2, 3.0}, 100000},
-                             // Measurements of zero are raised to 0.0005 s and 0.1 s.
-                             CalibrationCase{false, {0.0, 0.0, 0.0, 0.0}, 2147483647, {0, 0, 0}},
-                             // Short pauses that run faster than the long measurement saw:
-                             // the shortest check (8 ms) raises the count by 10/8.
-                             CalibrationCase{false, {0.5, 3.0}, 1250, {0.012, 0.008, 0.011}},
-                             // Checks that come out long never lower the count.
-                             CalibrationCase{false, {0.5, 3.0}, 1000, {0.02, 0.015, 0.03}}));
 
 }  // namespace
 }  // namespace gyro

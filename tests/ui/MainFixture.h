@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,7 +23,8 @@ namespace gyro::ui::testing {
 
 struct MainFixture {
     explicit MainFixture(std::int16_t interfaceType, bool load = true, std::int16_t product = 24715,
-                         std::string simBoards = {}) {
+                         std::string simBoards = {},
+                         const std::function<void(app::Options&)>& adjust = {}) {
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         SavePortConfig(PortConfig{interfaceType, 888, 0, product});
@@ -31,6 +33,7 @@ struct MainFixture {
         options.simStateFile = (dir.path() + "/sim.state").toStdString();
         options.seed = 7;
         options.simBoards = simBoards;
+        if (adjust) adjust(options);
         stack = std::make_unique<app::Stack>(options, messages);
         stack->delay.useCalibration(1);
         stack->trace.enable(Trace::Spi);

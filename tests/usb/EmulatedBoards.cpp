@@ -3,6 +3,7 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <umockdev.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct EmulatedBoards::Board {
         UMockdevIoctlData* data;  // the resolved usbdevfs_urb, with its buffer
         bool discarded = false;
         bool control = false;
+        bool silent = false;   // a control transfer left unanswered
+        bool stalled = false;  // a bulk transfer the board stalls
         int status = 0;
         int length = 0;
     };
@@ -55,6 +58,7 @@ struct EmulatedBoards::Board {
     sim::AdapterFirmware firmware;
     std::list<Urb> pending;
     bool gone = false;
+    Faults faults;
     std::set<unsigned long>* unknown = nullptr;
     UMockdevIoctlBase* handler = nullptr;
     std::string node;
@@ -102,16 +106,21 @@ struct EmulatedBoards::Board {
                 u->status = -ENOENT;
                 u->actual_length = 0;
             } else if (it->control) {
+                if (it->silent) continue;  // never answered; only a discard ends it
                 u->status = it->status;
                 u->actual_length = it->length;
+            } else if (it->stalled) {
+                u->status = -EPIPE;
+                u->actual_length = 0;
             } else if (u->endpoint & 0x80) {
-                if (u->endpoint != sim::kReplyEndpoint || firmware.replyPending() == 0)
+                if (u->endpoint != sim::kReplyEndpoint || firmware.replyPending() == 0 ||
+                    faults.replySilent)
                     continue;  // an IN transfer waits for data
                 const std::size_t n =
                     firmware.collect({static_cast<std::uint8_t*>(u->buffer),
                                       static_cast<std::size_t>(u->buffer_length)});
                 u->status = 0;
-                u->actual_length = static_cast<int>(n);
+                u->actual_length = static_cast<int>(n) - (faults.shortReply && n > 0 ? 1 : 0);
             } else {
                 u->status = 0;
                 u->actual_length = u->buffer_length;
@@ -220,6 +229,9 @@ struct EmulatedBoards::Board {
                 return;
             }
             control(urb, buffer, u->buffer_length);
+            urb.silent = faults.controlSilent;
+        } else if (faults.bulkStall) {
+            urb.stalled = true;
         } else if (!(u->endpoint & 0x80)) {
             firmware.receive({buffer, static_cast<std::size_t>(u->buffer_length)});
         }
@@ -320,6 +332,26 @@ void EmulatedBoards::unplug(int port) {
     const std::string sys = "/sys" + it->second->sysfs;
     umockdev_testbed_uevent(impl_->testbed, sys.c_str(), "remove");
     umockdev_testbed_remove_device(impl_->testbed, sys.c_str());
+}
+
+void EmulatedBoards::setFaults(int port, const Faults& faults) {
+    const auto it = impl_->boards.find(port);
+    if (it == impl_->boards.end()) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    it->second->faults = faults;
+}
+
+void EmulatedBoards::ReexecUnderUmockdev(int argc, char** argv) {
+    if (Available() || std::getenv("GYRO_UMOCKDEV_REEXEC") != nullptr) return;
+    ::setenv("GYRO_UMOCKDEV_REEXEC", "1", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    std::vector<char*> args = {const_cast<char*>("umockdev-wrapper")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("umockdev-wrapper", args.data());  // returns only when it is not installed
 }
 
 void EmulatedBoards::denyAccess(int port) {

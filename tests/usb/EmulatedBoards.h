@@ -32,6 +32,21 @@ class EmulatedBoards {
     // rule leaves it for the user (root still opens it unless it drops its capabilities).
     void denyAccess(int port);
 
+    // Faults of a plugged board, from the next transfer on: bulk transfers that stall
+    // (EPIPE, nothing reaches the firmware), replies one byte short, and control transfers
+    // or replies that never come (they end only when libusb gives up and cancels them).
+    struct Faults {
+        bool bulkStall = false;
+        bool shortReply = false;
+        bool controlSilent = false;
+        bool replySilent = false;
+    };
+    void setFaults(int port, const Faults& faults);
+
+    // Outside the umockdev preload, runs the test program again inside it (through
+    // umockdev-wrapper); returns only when that is not possible.
+    static void ReexecUnderUmockdev(int argc, char** argv);
+
     // Held by the emulation while it runs the firmware and sensor; hold it to look at them.
     std::mutex& lock() { return mutex_; }
     // Requests the emulation did not know, as "0x..." texts.

@@ -163,6 +163,49 @@ TEST_F(LibusbUmockdevTest, RegisterWriteAndReadReachTheSensor) {
     EXPECT_EQ(state.SpiWordDelay, 25);
 }
 
+// The board stays open and claimed between commands: a register read is its two
+// transfers, with the same requests above the driver seam as when every command opened
+// and closed the device. Choosing another board releases the first.
+TEST_F(LibusbUmockdevTest, BoardStaysOpenWhilePresentUntilAnotherIsChosen) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    boards->plug(2, sim::TanagerBoard(), nullptr);
+    start();
+    ezusb->FindUsbBuffers();
+    ASSERT_TRUE(state.UsbReady);
+    ASSERT_EQ(state.SelectedBufferIndex, 0);
+
+    access->ReadReg(reg::GYRO_OFST);  // opens Ezusb-0 again after discovery looked at Ezusb-1
+    EXPECT_EQ(driver->keptDevice(), "Ezusb-0");
+    const std::uint64_t opens = driver->deviceOpens();
+    lines.clear();
+    for (int i = 0; i < 20; ++i) access->ReadReg(reg::GYRO_OFST);
+    EXPECT_EQ(driver->deviceOpens(), opens);
+    EXPECT_EQ(lines.size(), 20u * 4u);
+    EXPECT_EQ(lines.front(), "usb open Ezusb-0 ok");
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+
+    const usb::UsbDriver::Handle other = driver->open("Ezusb-1");
+    ASSERT_NE(other, 0u);
+    EXPECT_EQ(driver->keptDevice(), "Ezusb-1");
+    driver->close(other);
+    // A handle of the board released is refused, not sent to the other board.
+    const usb::UsbDriver::Handle first = driver->open("Ezusb-0");
+    const usb::UsbDriver::Handle second = driver->open("Ezusb-1");
+    std::array<std::uint8_t, 18> descriptor{};
+    std::uint32_t got = 0;
+    EXPECT_FALSE(driver->request(first, usb::request::GetDeviceDescriptor, nullptr, 0,
+                                 descriptor.data(), descriptor.size(), got));
+    EXPECT_TRUE(driver->request(second, usb::request::GetDeviceDescriptor, nullptr, 0,
+                                descriptor.data(), descriptor.size(), got));
+    driver->close(first);
+    driver->close(second);
+    EXPECT_EQ(driver->deviceOpens(), opens + 3);  // Ezusb-1, Ezusb-0, Ezusb-1 again
+
+    // Ending the driver releases the board.
+    driver->release();
+    EXPECT_EQ(driver->keptDevice(), "");
+}
+
 TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
     boards->plug(1, sim::OspreyBoard(), &sensor);
     start();
@@ -175,6 +218,7 @@ TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_EQ(texts(), std::vector<std::string>{"Error Writing SPI"});
     EXPECT_FALSE(state.UsbReady);
+    EXPECT_EQ(driver->keptDevice(), "");  // released with the failed transfer
 
     messages.messages.clear();
     ezusb->FindUsbBuffers();
@@ -236,6 +280,7 @@ TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
             << timeout.count();
         EXPECT_EQ(length, 0) << timeout.count();
+        EXPECT_EQ(driver->keptDevice(), "") << timeout.count();  // in doubt: released
         ezusb->CloseUsbDevice(h);
     }
 }
@@ -246,18 +291,7 @@ TEST_F(LibusbUmockdevTest, ReplyThatNeverComesTimesOut) {
 // Outside the umockdev preload, runs itself again inside it when umockdev-wrapper is at
 // hand; without umockdev the tests skip.
 int main(int argc, char** argv) {
-    if (!gyro::testing::EmulatedBoards::Available() &&
-        std::getenv("GYRO_UMOCKDEV_REEXEC") == nullptr) {
-        ::setenv("GYRO_UMOCKDEV_REEXEC", "1", 1);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options =
-            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        std::vector<char*> args = {const_cast<char*>("umockdev-wrapper")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("umockdev-wrapper", args.data());  // returns only when it is not installed
-    }
+    gyro::testing::EmulatedBoards::ReexecUnderUmockdev(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -90,5 +90,39 @@ TEST_F(UsbRegisterAccessTest, AfterAnAdapterFailureReadsKeepTheLastWord) {
     EXPECT_EQ(rig.messages.messages.size(), 1u);
 }
 
+TEST_F(UsbRegisterAccessTest, AFailedTransferIsNotedAndTheResultsStayAsTheTransportLeftThem) {
+    rig.sensor.poke(86, 24715);
+    access.ReadReg(reg::Prod_ID);
+    EXPECT_FALSE(access.lastFailed());
+
+    rig.adapter.unplug(0);
+    access.ReadReg(reg::GYRO_OFST);
+    EXPECT_TRUE(access.lastFailed());
+    EXPECT_EQ(access.lastFailure(), "the USB adapter transfer failed");
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{"Error Writing SPI"});
+    // The window still sees the word of the last good transfer, as before.
+    EXPECT_EQ(results.RegRaw, 24715);
+
+    // Later operations send nothing and say so, without a second message.
+    access.WriteReg(reg::GYRO_OFST, 1);
+    EXPECT_NE(access.lastFailure().find("not ready"), std::string::npos);
+    EXPECT_EQ(rig.messages.messages.size(), 1u);
+    // A register that cannot be read sends nothing and fails nothing.
+    access.ReadReg(reg::Command);
+    EXPECT_FALSE(access.lastFailed());
+
+    config.InterfaceType = 0;
+    access.ReadReg(reg::Status);
+    EXPECT_EQ(access.lastFailure(), "no interface selected");
+    EXPECT_EQ(results.RegValue, 0);  // no interface reads 0, as always
+}
+
+TEST_F(UsbRegisterAccessTest, AShortReplyFailsTheRead) {
+    rig.adapter.board(0)->faults.bulkRead = {sim::TransferFault::Kind::Short, 0};
+    access.ReadReg(reg::Supply_Out);
+    EXPECT_TRUE(access.lastFailed());
+    EXPECT_EQ(rig.messageTexts(), std::vector<std::string>{"Error Reading SPI"});
+}
+
 }  // namespace
 }  // namespace gyro

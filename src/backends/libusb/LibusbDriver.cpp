@@ -99,6 +99,7 @@ LibusbDriver::LibusbDriver(MessageSink& messages, std::uint16_t vendorId,
 
 LibusbDriver::~LibusbDriver() {
     open_.clear();
+    release();
 }
 
 void LibusbDriver::reportPermission(const std::string& where) {
@@ -120,8 +121,11 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
     const int position = PositionOf(deviceName);
     if (!context_ || position < 0) return 0;
 
+    // The list tells which board bears the name now; libusb keeps one device object per
+    // attached board, so the kept board is recognised by its object.
     DeviceList list(context_.get());
     std::vector<Candidate> found;
+    bool keptPresent = false;
     for (libusb_device* device : list.devices()) {
         libusb_device_descriptor d{};
         if (libusb_get_device_descriptor(device, &d) != 0 || d.idVendor != vendorId_) continue;
@@ -129,21 +133,40 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
         const int n = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
         found.push_back({device, libusb_get_bus_number(device),
                          std::vector<std::uint8_t>(ports.begin(), ports.begin() + std::max(n, 0))});
+        keptPresent = keptPresent || device == kept_.device;
     }
+    if (kept_.open && !keptPresent) release();  // unplugged
     std::sort(found.begin(), found.end());
     if (static_cast<std::size_t>(position) >= found.size()) return 0;
     const Candidate& chosen = found[static_cast<std::size_t>(position)];
 
+    if (!kept_.open || kept_.device != chosen.device) {
+        release();  // one board open at a time: another one is chosen
+        std::unique_ptr<OpenDevice> device = openDevice(chosen.device, PortPath(chosen));
+        if (!device) return 0;
+        kept_.device = libusb_ref_device(chosen.device);
+        kept_.open = std::move(device);
+        kept_.generation = ++generation_;
+    }
+    kept_.position = position;
+    const Handle handle = next_;
+    next_ = next_ == std::numeric_limits<Handle>::max() ? 1 : next_ + 1;
+    open_[handle] = kept_.generation;
+    return handle;
+}
+
+std::unique_ptr<LibusbDriver::OpenDevice> LibusbDriver::openDevice(libusb_device* device,
+                                                                   const std::string& where) {
     libusb_device_handle* raw = nullptr;
-    int rc = libusb_open(chosen.device, &raw);
-    if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + PortPath(chosen));
-    if (rc != 0) return 0;
+    int rc = libusb_open(device, &raw);
+    if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + where);
+    if (rc != 0) return nullptr;
 
     ConfigDescriptor config;
-    if (libusb_get_active_config_descriptor(chosen.device, &config.config) != 0 ||
+    if (libusb_get_active_config_descriptor(device, &config.config) != 0 ||
         config.config->bNumInterfaces == 0 || config.config->interface[0].num_altsetting == 0) {
         libusb_close(raw);
-        return 0;
+        return nullptr;
     }
     const libusb_interface_descriptor& alt = config.config->interface[0].altsetting[0];
     InterfaceHeader header{alt.bInterfaceNumber, alt.bAlternateSetting, alt.bInterfaceClass,
@@ -158,14 +181,30 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
     libusb_set_auto_detach_kernel_driver(raw, 1);
     rc = libusb_claim_interface(raw, alt.bInterfaceNumber);
     if (rc != 0) {
-        if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + PortPath(chosen));
+        if (rc == LIBUSB_ERROR_ACCESS) reportPermission("USB port " + where);
         libusb_close(raw);
-        return 0;
+        return nullptr;
     }
-    const Handle handle = next_;
-    next_ = next_ == std::numeric_limits<Handle>::max() ? 1 : next_ + 1;
-    open_[handle] = std::make_unique<OpenDevice>(raw, alt.bInterfaceNumber, header, pipes);
-    return handle;
+    ++deviceOpens_;
+    return std::make_unique<OpenDevice>(raw, alt.bInterfaceNumber, header, pipes);
+}
+
+void LibusbDriver::release() {
+    kept_.open.reset();
+    if (kept_.device != nullptr) libusb_unref_device(kept_.device);
+    kept_.device = nullptr;
+    kept_.position = -1;
+    kept_.generation = 0;
+}
+
+std::string LibusbDriver::keptDevice() const {
+    return kept_.open ? "Ezusb-" + std::to_string(kept_.position) : std::string();
+}
+
+LibusbDriver::OpenDevice* LibusbDriver::find(Handle handle) {
+    const auto it = open_.find(handle);
+    if (it == open_.end() || !kept_.open || it->second != kept_.generation) return nullptr;
+    return kept_.open.get();
 }
 
 unsigned int LibusbDriver::timeoutMs() const {
@@ -184,15 +223,17 @@ bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t
                            std::size_t inSize, std::uint8_t* out, std::size_t outSize,
                            std::uint32_t& bytesReturned) {
     bytesReturned = 0;
-    const auto it = open_.find(handle);
-    if (it == open_.end()) return false;
-    OpenDevice& device = *it->second;
+    OpenDevice* found = find(handle);
+    if (found == nullptr) return false;
+    OpenDevice& device = *found;
 
     switch (code) {
         case request::GetDeviceDescriptor: {
             libusb_device_descriptor d{};
-            if (libusb_get_device_descriptor(libusb_get_device(device.handle), &d) != 0)
+            if (libusb_get_device_descriptor(libusb_get_device(device.handle), &d) != 0) {
+                release();
                 return false;
+            }
             std::array<std::uint8_t, kDeviceDescriptorSize> bytes{};
             bytes[0] = d.bLength;
             bytes[1] = d.bDescriptorType;
@@ -223,7 +264,10 @@ bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t
                 static_cast<std::uint16_t>(LIBUSB_DT_STRING << 8 | index),
                 index == 0 ? 0 : kLanguageUsEnglish, out, static_cast<std::uint16_t>(outSize),
                 timeoutMs());
-            if (rc < 0) return false;
+            if (rc < 0) {
+                release();  // the board is in doubt: it is opened afresh next time
+                return false;
+            }
             bytesReturned = static_cast<std::uint32_t>(rc);
             return true;
         }
@@ -261,6 +305,9 @@ bool LibusbDriver::bulk(OpenDevice& device, bool write, const std::uint8_t* in, 
         rc = libusb_bulk_transfer(device.handle, entry.endpoint, data, static_cast<int>(size),
                                   &transferred, timeout);
     bytesReturned = static_cast<std::uint32_t>(std::max(transferred, 0));
+    // A failed transfer (a board pulled out, a time-out) leaves the board in doubt: it is
+    // released and opened afresh by the next command.
+    if (rc != 0) release();
     return rc == 0;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The adapter's driver seam on libusb-1.0. "Ezusb-0" .. "Ezusb-3" are the first four
-// attached devices with the adapter vendor ID, ordered by bus and port path. Opening a
-// device claims its interface, closing releases it. Bulk transfers give up after a
-// bounded time-out, so a dead board fails instead of hanging the program.
+// attached devices with the adapter vendor ID, ordered by bus and port path. The first
+// open of a board opens it and claims its interface; the board then stays open and
+// claimed while it is present, so the open and close around every adapter command cost
+// only a look at the device list. It is released when a request on it fails (an unplugged
+// board fails so), when it is no longer at its name, when another board is opened, and
+// when the driver ends. Bulk transfers give up after a bounded time-out, so a dead board
+// fails instead of hanging the program.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include "interface/usb/UsbDriver.h"
 
 struct libusb_context;
+struct libusb_device;
 struct libusb_device_handle;
 
 namespace gyro {
@@ -47,6 +52,13 @@ class LibusbDriver : public UsbDriver {
                  std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
     void close(Handle handle) override;
 
+    // The board kept open ("Ezusb-N"), or empty; and how many times a board was opened
+    // and its interface claimed.
+    std::string keptDevice() const;
+    std::uint64_t deviceOpens() const { return deviceOpens_; }
+    // Releases the kept board now.
+    void release();
+
   private:
     struct ContextDeleter {
         void operator()(libusb_context* context) const;
@@ -65,9 +77,18 @@ class LibusbDriver : public UsbDriver {
         InterfaceHeader header;
         std::vector<PipeEntry> pipes;
     };
+    // The board kept open, the name it was opened by and the device it is.
+    struct Kept {
+        int position = -1;
+        libusb_device* device = nullptr;
+        std::unique_ptr<OpenDevice> open;
+        std::uint64_t generation = 0;
+    };
 
     unsigned int timeoutMs() const;
     void reportPermission(const std::string& where);
+    std::unique_ptr<OpenDevice> openDevice(libusb_device* device, const std::string& where);
+    OpenDevice* find(Handle handle);
     bool bulk(OpenDevice& device, bool write, const std::uint8_t* in, std::size_t inSize,
               std::uint8_t* data, std::size_t size, std::uint32_t& bytesReturned);
 
@@ -75,8 +96,13 @@ class LibusbDriver : public UsbDriver {
     std::uint16_t vendorId_;
     std::chrono::milliseconds timeout_;
     std::unique_ptr<libusb_context, ContextDeleter> context_;
-    std::map<Handle, std::unique_ptr<OpenDevice>> open_;
+    Kept kept_;
+    // Open handles and the generation of the kept board each was given for: a handle of a
+    // board released since is refused.
+    std::map<Handle, std::uint64_t> open_;
     Handle next_ = 1;
+    std::uint64_t generation_ = 0;
+    std::uint64_t deviceOpens_ = 0;
     bool permissionReported_ = false;
 };
 

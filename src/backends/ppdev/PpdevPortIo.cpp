@@ -148,19 +148,34 @@ std::string PpdevPortIo::claim(std::uint16_t base) {
     return {};
 }
 
+void PpdevPortIo::noteAccessFailure(const char* what) {
+    if (!accessFailure_.empty()) return;
+    accessFailure_ = fd_ < 0 ? std::string("the parallel port is not claimed")
+                             : device_ + ": " + what + ": " + std::strerror(errno);
+}
+
+std::string PpdevPortIo::takeAccessFailure() {
+    std::string why;
+    why.swap(accessFailure_);
+    return why;
+}
+
 void PpdevPortIo::vbOut(std::uint16_t port, std::uint8_t value) {
-    if (fd_ < 0) return;
+    if (fd_ < 0) return noteAccessFailure("");
     unsigned char byte = value;
     if (port == base_) {
-        ioctl(fd_, PPWDATA, &byte);
+        if (ioctl(fd_, PPWDATA, &byte) != 0) noteAccessFailure("writing the data register");
     } else if (port == base_ + kControlOffset) {
-        ioctl(fd_, PPWCONTROL, &byte);
+        if (ioctl(fd_, PPWCONTROL, &byte) != 0) noteAccessFailure("writing the control register");
     }
     // The status register (base + 1) has no outputs; a write to it changes nothing.
 }
 
 std::uint8_t PpdevPortIo::vbInp(std::uint16_t port) {
-    if (fd_ < 0) return kEmptyBus;
+    if (fd_ < 0) {
+        noteAccessFailure("");
+        return kEmptyBus;
+    }
     unsigned char byte = kEmptyBus;
     unsigned long request = 0;
     if (port == base_) {
@@ -172,7 +187,10 @@ std::uint8_t PpdevPortIo::vbInp(std::uint16_t port) {
     } else {
         return kEmptyBus;
     }
-    if (ioctl(fd_, request, &byte) != 0) return kEmptyBus;
+    if (ioctl(fd_, request, &byte) != 0) {
+        noteAccessFailure("reading the port");
+        return kEmptyBus;
+    }
     return byte;
 }
 

@@ -53,8 +53,12 @@ class PpdevPortIo : public PortIo {
     // as an empty bus does.
     void vbOut(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t vbInp(std::uint16_t port) override;
+    // An access without a claimed port, or an ioctl the driver refused (the port gone).
+    std::string takeAccessFailure() override;
 
   private:
+    void noteAccessFailure(const char* what);
+
     std::string fail(Failure failure, std::string text);
     void release();
 
@@ -63,6 +67,7 @@ class PpdevPortIo : public PortIo {
     std::uint16_t base_ = 0;
     std::string device_;
     Failure failure_ = Failure::None;
+    std::string accessFailure_;
 };
 
 }  // namespace gyro::backends

@@ -1,12 +1,359 @@
 #include "ui/analysis/frmNoiseAnalysis.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "analysis/CurveText.h"
+#include "analysis/RecordReader.h"
+#include "analysis/record/LiveRecord.h"
+#include "app/Stack.h"
+#include "core/Delay.h"
+#include "core/FileReplace.h"
+#include "core/Messages.h"
+#include "core/NumberText.h"
+#include "ui/analysis/AllanChart.h"
+
 namespace gyro::ui {
+
+namespace {
+
+constexpr double kDurationMin = 1.0;
+constexpr double kDurationMax = 604800.0;  // a week
+constexpr const char* kDurationDefault = "60";
+constexpr const char* kTau0Default = "1";
+constexpr double kEventInterval = 0.02;     // s between event rounds while recording
+constexpr double kProgressInterval = 0.25;  // s between moves of the progress bar
+constexpr int kProgressSteps = 1000;
+constexpr int kPollMs = 15;
+
+analysis::TauChoice TausOf(int index) {
+    using Kind = analysis::TauChoice::Kind;
+    static constexpr Kind kKinds[] = {Kind::Octave, Kind::Decade, Kind::PerDecade};
+    analysis::TauChoice choice;
+    choice.kind = kKinds[std::clamp(index, 0, 2)];
+    choice.perDecade = 10;
+    return choice;
+}
+
+QString Short(double value, int digits = 6) {
+    return QString::fromStdString(analysis::ShortNumber(value, digits));
+}
+
+}  // namespace
 
 frmNoiseAnalysis::frmNoiseAnalysis(const ToolContext& context) : ToolWindow(context) {
     setObjectName(QStringLiteral("frmNoiseAnalysis"));
     setWindowTitle(QStringLiteral("Noise Analysis"));
+    buildLayout();
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollMs);
+    connect(pollTimer_, &QTimer::timeout, this, [this] { collectAnalysis(); });
+    showResult();
 }
 
-void frmNoiseAnalysis::Form_Load() {}
+frmNoiseAnalysis::~frmNoiseAnalysis() {
+    // The worker writes into members declared after it: end it first.
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+void frmNoiseAnalysis::Form_Load() {
+    if (context().stopMonitor) context().stopMonitor();
+}
+
+// ---------------------------------------------------------------------------
+// Typed numbers, corrected in place
+
+void frmNoiseAnalysis::txtDuration_Change() {
+    const std::string text = txtDuration->text().toStdString();
+    if (!IsNumericText(text)) {
+        txtDuration->setText(QString::fromLatin1(kDurationDefault));
+    } else if (LeadingNumber(text) > kDurationMax) {
+        txtDuration->setText(Short(kDurationMax, 7));
+    } else if (LeadingNumber(text) < kDurationMin) {
+        txtDuration->setText(Short(kDurationMin));
+    }
+}
+
+void frmNoiseAnalysis::txtTau0_Change() {
+    const std::string text = txtTau0->text().toStdString();
+    if (!IsNumericText(text) || !(LeadingNumber(text) > 0.0)) {
+        txtTau0->setText(QString::fromLatin1(kTau0Default));
+    }
+    if (rates_ && !tau0FromRecord_) {
+        tau0_ = LeadingNumber(txtTau0->text().toStdString());
+        reanalyse();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+void frmNoiseAnalysis::cmdRecord_Click() {
+    if (recording_) {
+        cancelRecord_ = true;  // the loop sees it after its next read
+        return;
+    }
+    record();
+}
+
+void frmNoiseAnalysis::record() {
+    if (stack().config.InterfaceType == 0) {
+        showProblem(
+            QStringLiteral("No interface is selected: choose the parallel port or the USB "
+                           "adapter from the Interface menu."));
+        return;
+    }
+    if (context().stopMonitor) context().stopMonitor();
+    recording_ = true;
+    cancelRecord_ = false;
+    cmdRecord->setText(QStringLiteral("Cancel"));
+    for (QWidget* w : {static_cast<QWidget*>(txtDuration), static_cast<QWidget*>(cmdOpenFile),
+                       static_cast<QWidget*>(cmbColumn), static_cast<QWidget*>(txtTau0),
+                       static_cast<QWidget*>(cmbTaus), static_cast<QWidget*>(cmdExportCsv),
+                       static_cast<QWidget*>(cmdSavePlot)})
+        w->setEnabled(false);
+    prgRecord->setValue(0);
+    lblSource->setText(QStringLiteral("Recording..."));
+
+    // The window shows its recording state before the first read, so the rounds of events
+    // during the recording stay short: the sensor keeps only its newest sample.
+    QCoreApplication::processEvents();
+    const double duration = LeadingNumber(txtDuration->text().toStdString());
+    double lastEvents = MonotonicSeconds(), lastProgress = lastEvents;
+    analysis::RecordHooks hooks;
+    hooks.clock = MonotonicSeconds;
+    hooks.poll = [&](const analysis::RecordProgress& p) {
+        const double now = MonotonicSeconds();
+        if (now - lastEvents >= kEventInterval) {
+            lastEvents = now;
+            if (now - lastProgress >= kProgressInterval) {
+                lastProgress = now;
+                prgRecord->setValue(static_cast<int>(kProgressSteps * p.elapsed / p.duration));
+            }
+            QCoreApplication::processEvents();
+        }
+        return !cancelRecord_;
+    };
+    analysis::LiveRecording r = analysis::RecordRate(stack().regs(), duration, hooks);
+
+    recording_ = false;
+    cmdRecord->setText(QStringLiteral("Record"));
+    for (QWidget* w : {static_cast<QWidget*>(txtDuration), static_cast<QWidget*>(cmdOpenFile),
+                       static_cast<QWidget*>(txtTau0), static_cast<QWidget*>(cmbTaus)})
+        w->setEnabled(true);
+    prgRecord->setValue(static_cast<int>(kProgressSteps * std::min(1.0, r.elapsed / duration)));
+    if (closeAfterRecord_) {
+        close();
+        return;
+    }
+
+    source_ = QStringLiteral("Live recording of Gyro_Out");
+    notes_.clear();
+    if (r.cancelled) notes_ += QStringLiteral(", cancelled after ") + Short(r.elapsed, 4) + " s";
+    if (r.missed)
+        notes_ += QStringLiteral(
+                      ", %1 samples not caught (the interface reads slower than the "
+                      "sensor samples)")
+                      .arg(r.missed);
+    file_.clear();
+    cmbColumn->clear();
+    if (r.rates.size() < analysis::kMinSamples) {
+        showProblem(QStringLiteral("The recording took %1 samples; at least %2 are needed.")
+                        .arg(r.rates.size())
+                        .arg(analysis::kMinSamples));
+        return;
+    }
+    tau0_ = r.tau0;
+    tau0FromRecord_ = true;
+    txtTau0->setText(Short(tau0_, 7));
+    rates_ = std::make_shared<const std::vector<double>>(std::move(r.rates));
+    startAnalysis();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void frmNoiseAnalysis::cmdOpenFile_Click() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open Rate Record"), QCoreApplication::applicationDirPath(),
+        QStringLiteral("Datalog and text files (*.csv *.txt);;All files (*)"));
+    if (!path.isEmpty()) openFile(path);
+}
+
+bool frmNoiseAnalysis::openFile(const QString& path) {
+    return readFile(path, {});
+}
+
+void frmNoiseAnalysis::cmbColumn_Change() {
+    if (!file_.isEmpty()) readFile(file_, std::to_string(cmbColumn->currentIndex() + 1));
+}
+
+bool frmNoiseAnalysis::readFile(const QString& path, const std::string& column) {
+    analysis::ReadResult read = analysis::ReadRateFile(path.toStdString(), {column});
+    if (!read.record) {
+        showProblem(QString::fromStdString(read.error));
+        return false;
+    }
+    analysis::RateRecord& record = *read.record;
+    file_ = path;
+    cmbColumn->clear();
+    for (const std::string& c : record.columns) cmbColumn->addItem(QString::fromStdString(c));
+    cmbColumn->setCurrentText(QString::fromStdString(record.column));
+    cmbColumn->setEnabled(record.columns.size() > 1);
+    if (record.tau0) {
+        tau0_ = *record.tau0;
+        tau0FromRecord_ = true;
+        txtTau0->setText(Short(tau0_, 7));
+    } else {
+        tau0FromRecord_ = false;
+        tau0_ = LeadingNumber(txtTau0->text().toStdString());
+    }
+    source_ = QFileInfo(path).fileName();
+    notes_ = QStringLiteral(", ") + QString::fromStdString(record.form);
+    if (record.columns.size() > 1) notes_ += ", column " + QString::fromStdString(record.column);
+    if (!record.tau0) notes_ += QStringLiteral(", sample period as typed");
+    if (record.repeatsLeftOut)
+        notes_ += QStringLiteral(", %1 rows without new data left out").arg(record.repeatsLeftOut);
+    rates_ = std::make_shared<const std::vector<double>>(std::move(record.rates));
+    startAnalysis();
+    return true;
+}
+
+void frmNoiseAnalysis::cmdExportCsv_Click() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Curve"), QString(), QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty()) exportCsv(path);
+}
+
+void frmNoiseAnalysis::cmdSavePlot_Click() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Plot"), QString(),
+                                                      QStringLiteral("PNG images (*.png)"));
+    if (!path.isEmpty()) savePlot(path);
+}
+
+bool frmNoiseAnalysis::exportCsv(const QString& path) const {
+    if (ReplaceFileContents(path.toStdString(), analysis::CurveCsv(curve_))) return true;
+    stack().messages().show(Message{"The curve could not be written to " + path.toStdString(),
+                                    std::nullopt,
+                                    MessageIcon::Exclamation,
+                                    {}});
+    return false;
+}
+
+bool frmNoiseAnalysis::savePlot(const QString& path) const {
+    if (chartAllan->grab().save(path, "PNG")) return true;
+    stack().messages().show(Message{"The plot could not be saved as " + path.toStdString(),
+                                    std::nullopt,
+                                    MessageIcon::Exclamation,
+                                    {}});
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The analysis, off the user-interface thread
+
+void frmNoiseAnalysis::reanalyse() {
+    if (rates_ && !recording_) startAnalysis();
+}
+
+void frmNoiseAnalysis::startAnalysis() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    const auto factors =
+        analysis::AveragingFactors(TausOf(cmbTaus->currentIndex()), rates_->size(), tau0_);
+    workerDone_ = false;
+    setBusy(true);
+    worker_ = std::jthread([this, rates = rates_, tau0 = tau0_, factors](std::stop_token stop) {
+        analysis::ComputeOptions options;
+        options.stop = stop;
+        pending_ = analysis::OverlappingAllan(*rates, tau0, factors, options);
+        workerDone_ = true;
+    });
+    pollTimer_->start();
+}
+
+void frmNoiseAnalysis::collectAnalysis() {
+    if (!workerDone_) return;
+    pollTimer_->stop();
+    worker_.join();
+    setBusy(false);
+    if (pending_.cancelled) return;
+    curve_ = std::move(pending_);
+    coefficients_ = analysis::ReadCoefficients(curve_.points);
+    showResult();
+    emit analysisFinished();
+}
+
+void frmNoiseAnalysis::showResult() {
+    const analysis::CoefficientRows rows = analysis::DescribeCoefficients(coefficients_);
+    for (int r = 0; r < 3; ++r) {
+        const analysis::CoefficientRow& row = rows.rows[r];
+        const bool visible = row.value != "not visible";
+        const std::string cells[4] = {row.name, row.value, visible ? row.unit : "", row.taus};
+        for (int c = 0; c < 4; ++c)
+            tblCoefficients->setItem(r, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+    }
+    const bool have = !curve_.points.empty();
+    cmdExportCsv->setEnabled(have);
+    cmdSavePlot->setEnabled(have);
+    if (!have) {
+        chartAllan->clearCurve();
+        return;
+    }
+    lblSource->setText(
+        source_ +
+        QStringLiteral(": %1 samples, tau0 %2 s").arg(curve_.samples).arg(Short(curve_.tau0, 7)) +
+        notes_);
+    chartAllan->showCurve(QStringLiteral("Allan deviation: ") + source_, curve_, coefficients_);
+}
+
+void frmNoiseAnalysis::showProblem(const QString& text) {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+        pollTimer_->stop();
+        setBusy(false);
+    }
+    rates_.reset();
+    curve_ = {};
+    coefficients_ = {};
+    showResult();
+    lblSource->setText(text);
+    stack().messages().show(
+        Message{text.toStdString(), std::nullopt, MessageIcon::Exclamation, {}});
+}
+
+void frmNoiseAnalysis::setBusy(bool busy) {
+    lineBusy->setVisible(busy);
+    if (busy) {
+        cmdExportCsv->setEnabled(false);
+        cmdSavePlot->setEnabled(false);
+    }
+}
+
+void frmNoiseAnalysis::closeEvent(QCloseEvent* event) {
+    if (recording_) {
+        // The recording loop runs below this handler: it ends first, then closes the window.
+        cancelRecord_ = true;
+        closeAfterRecord_ = true;
+        event->ignore();
+        return;
+    }
+    worker_.request_stop();
+    ToolWindow::closeEvent(event);
+}
 
 }  // namespace gyro::ui

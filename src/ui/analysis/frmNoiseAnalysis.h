@@ -1,18 +1,117 @@
 #pragma once
-// The noise analysis window: Allan deviation of the rate output, recorded live or read from a file,
-// with the gyro's noise coefficients.
+// The noise analysis window: the Allan deviation of the rate output, recorded live or read
+// from a file, plotted log-log with its confidence bars and the fitted noise lines, and the
+// gyro's noise coefficients in a table. The computation runs on worker threads; the window
+// stays responsive and shows its busy bar meanwhile.
 
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "analysis/AllanDeviation.h"
+#include "analysis/NoiseCoefficients.h"
 #include "ui/common/ToolWindow.h"
 
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace gyro::analysis {
+struct RecordHooks;
+}
+
 namespace gyro::ui {
+
+class AllanChart;
 
 class frmNoiseAnalysis : public ToolWindow {
     Q_OBJECT
   public:
     explicit frmNoiseAnalysis(const ToolContext& context);
+    ~frmNoiseAnalysis() override;
 
-    // Reads the sensor into the window's controls.
+    // Stops the main window's monitor, as the datalog window does.
     void Form_Load();
+
+    // What the buttons do once their file dialog has given a path (tests call these).
+    bool openFile(const QString& path);
+    bool exportCsv(const QString& path) const;
+    bool savePlot(const QString& path) const;
+
+    bool analysing() const { return worker_.joinable(); }
+    bool recording() const { return recording_; }
+    const analysis::AllanCurve& curve() const { return curve_; }
+    const analysis::NoiseCoefficients& coefficients() const { return coefficients_; }
+
+  signals:
+    void analysisFinished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildLayout();
+    void cmdRecord_Click();
+    void cmdOpenFile_Click();
+    void cmdExportCsv_Click();
+    void cmdSavePlot_Click();
+    void txtDuration_Change();
+    void txtTau0_Change();
+    void cmbColumn_Change();
+    void reanalyse();
+
+    bool readFile(const QString& path, const std::string& column);
+    void record();
+    void startAnalysis();
+    void collectAnalysis();
+    void showResult();
+    void showProblem(const QString& text);
+    void setBusy(bool busy);
+
+    // Controls.
+    QLineEdit* txtDuration = nullptr;
+    QPushButton* cmdRecord = nullptr;
+    QProgressBar* prgRecord = nullptr;
+    QPushButton* cmdOpenFile = nullptr;
+    QComboBox* cmbColumn = nullptr;
+    QLineEdit* txtTau0 = nullptr;
+    QComboBox* cmbTaus = nullptr;
+    QLabel* lblSource = nullptr;
+    AllanChart* chartAllan = nullptr;
+    QTableWidget* tblCoefficients = nullptr;
+    QPushButton* cmdExportCsv = nullptr;
+    QPushButton* cmdSavePlot = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QFrame* lineBusy = nullptr;
+
+    // The record shown and where it came from.
+    std::shared_ptr<const std::vector<double>> rates_;
+    double tau0_ = 0.0;
+    bool tau0FromRecord_ = false;  // the sensor or the time column gave it
+    QString source_;
+    QString notes_;
+    QString file_;
+
+    // The analysis in flight, then its result.
+    std::jthread worker_;
+    std::atomic<bool> workerDone_{false};
+    analysis::AllanCurve pending_;
+    QTimer* pollTimer_ = nullptr;
+    analysis::AllanCurve curve_;
+    analysis::NoiseCoefficients coefficients_;
+
+    bool recording_ = false;
+    bool cancelRecord_ = false;
+    bool closeAfterRecord_ = false;
 };
 
 }  // namespace gyro::ui

@@ -1,5 +1,5 @@
 // gyroeval: the windowed program. Shows the loading window while the busy-wait delay is
-// calibrated, builds the stack (settings file, register table, the hardware or the
+// readied (about a millisecond: the pauses end by the clock), builds the stack (settings file, register table, the hardware or the
 // simulator) and opens the main window, which lives until the program ends.
 
 #include <QApplication>
@@ -10,10 +10,10 @@
 #include <iostream>
 #include <memory>
 
-#include "app/DelayCache.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "ui/app/GuiOptions.h"
+#include "ui/datalog/frmDatalog.h"
 #include "ui/main/BoxMessages.h"
 #include "ui/main/frmForm1.h"
 #include "ui/main/frmMsg.h"
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         else
             QApplication::restoreOverrideCursor();
     });
-    gyro::app::CalibrateOrReuse(stack.delay, !arguments.empty(), [](const std::string&) {});
+    stack.delay.CalibrateDelay();
     stack.delay.setBusyIndicator({});
 
     loading.lblMsg()->setText(QStringLiteral(" "));
@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
 
     auto form = std::make_unique<gyro::ui::frmForm1>(stack);
     messages.setParent(form.get());
+    // Shutdown first completes and closes a datalog file that a run holds open.
+    form->setDatalogCloser([main = form.get()] { gyro::ui::FinishDatalogFiles(main); });
     QObject::connect(form.get(), &gyro::ui::frmForm1::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // Lay the window out at its shown size first, so the load's samples are drawn into

@@ -1,12 +1,188 @@
 #include "ui/calibration/fmCalibration.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/Stack.h"
+#include "core/Delay.h"
+#include "core/NumberText.h"
+#include "core/Rounding.h"
+#include "device/Calibration.h"
+
 namespace gyro::ui {
+
+namespace {
+
+const QString kRun = QStringLiteral("Run");
+const QString kStop = QStringLiteral("STOP");
+const QString kNothingYet = QStringLiteral("---");
+
+// Pauses after a command: the sensor's automatic features, and the flash update.
+constexpr float kAutomaticFeatureMs = 250.0f;
+constexpr float kFlashMs = 200.0f;
+constexpr float kOffsetSettleMs = 100.0f;
+// The run's texts are refreshed at most this often: faster than anyone reads them, and
+// a repaint of the window per sample would cost more than the sample itself.
+constexpr double kDisplayIntervalSeconds = 0.03;
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
 
 fmCalibration::fmCalibration(const ToolContext& context) : ToolWindow(context) {
     setObjectName(QStringLiteral("fmCalibration"));
     setWindowTitle(QStringLiteral("Calibration"));
+    buildLayout();
 }
 
-void fmCalibration::Form_Load() {}
+void fmCalibration::Form_Load() {
+    ReadCalRegisters();
+    LbLInProgress->hide();
+    txtSec->setText(QString::fromLatin1(kAveragingTimeDefault));
+    lblGyro_Out->setText(kNothingYet);
+    lblAvg->setText(kNothingYet);
+    lblAvgCount->hide();
+}
+
+void fmCalibration::ReadCalRegisters() {
+    RegisterAccess& regs = stack().regs();
+    regs.ReadReg(reg::GYRO_OFST);
+    ShowRegister(lblGX, regs.results().RegValue);
+    txtGX->setText(Text(FormatPattern(regs.results().RegScaled, "0.000")));
+}
+
+bool fmCalibration::running() const {
+    return cmdAvgCalc->text() == kStop;
+}
+
+void fmCalibration::cmdAvgCalc_Click() {
+    cmdAvgCalc->setText(running() ? kRun : kStop);
+    QCoreApplication::processEvents();
+    // A click while a run goes on only turns the caption back; the run sees it and ends.
+    if (running() && !averaging_) AVGCalc();
+}
+
+void fmCalibration::AVGCalc() {
+    RegisterAccess& regs = stack().regs();
+    const char point = LocaleDecimalPoint();
+    averaging_ = true;
+    LbLInProgress->show();
+    lblAvgCount->hide();
+    cmdAvgCalc->setText(kStop);
+
+    regs.WriteReg(reg::GYRO_OFST, 0);
+    lblGX->setText(QStringLiteral("0x0"));
+    txtGX->setText(QStringLiteral("0"));
+
+    const CorrectedEntry time = CorrectAveragingTime(txtSec->text().toStdString(), point);
+    if (time.corrected) txtSec->setText(Text(time.text));
+    const double T = time.value;
+    RunningAverage average;
+    sampleCount_ = 0;
+    const double start = MonotonicSeconds();
+    double shown = -kDisplayIntervalSeconds;
+    QCoreApplication::processEvents();
+
+    float sample = 0.0f;
+    double elapsed = 0.0;
+    auto display = [&] {
+        lblGyro_Out->setText(Text(SampleText(sample, point)));
+        lblAvg->setText(Text(FormatPattern(average.average(), "0.000", point)));
+        txtSec->setText(Text(FormatPattern(T - elapsed, "0.0", point)));
+    };
+    do {
+        regs.ReadReg(reg::Gyro_Out);
+        sample = regs.results().RegScaled;
+        average.add(sample);
+        sampleCount_ = average.count();
+        elapsed = MonotonicSeconds() - start;
+        if (elapsed - shown >= kDisplayIntervalSeconds) {
+            display();
+            shown = elapsed;
+        }
+        QCoreApplication::processEvents();
+    } while (elapsed < T && running());
+    display();
+
+    txtSec->setText(Text(FormatPattern(RoundHalfEven(T), "0", point)));
+    LbLInProgress->hide();
+    lblAvgCount->setText(QStringLiteral("Total Samples = ") + QString::number(average.count()));
+    lblAvgCount->show();
+    cmdAvgCalc->setText(kRun);
+    txtGX->setText(Text(FormatPattern(ProposedOffset(average.average()), "0.000", point)));
+    SetPending(cmdCal_GX, true);
+    averaging_ = false;
+    QCoreApplication::processEvents();
+    if (closeAfterRun_) close();
+}
+
+void fmCalibration::cmdCal_GX_Click() {
+    RegisterAccess& regs = stack().regs();
+    const char point = LocaleDecimalPoint();
+    const CorrectedEntry entry = CorrectOffsetEntry(txtGX->text().toStdString(), point);
+    if (entry.corrected) txtGX->setText(Text(entry.text));
+    const float scale = regs.table()[reg::GYRO_OFST].scale;
+    const std::int32_t code = OffsetCode(entry.value, scale);
+    regs.WriteReg(reg::GYRO_OFST, code);
+    txtGX->setText(Text(OffsetText(code, scale, point)));
+    float settle = kOffsetSettleMs;
+    stack().delay.DelayMs(settle);
+    regs.ReadReg(reg::GYRO_OFST);
+    ShowRegister(lblGX, regs.results().RegValue);
+    SetPending(cmdCal_GX, false);
+}
+
+void fmCalibration::runCommand(std::int32_t code, QFrame* bar, float waitMs, bool refresh) {
+    RegisterAccess& regs = stack().regs();
+    // The automatic features are written first; the flash bar shows before its write.
+    if (refresh) regs.WriteReg(reg::Command, code);
+    bar->show();
+    QCoreApplication::processEvents();
+    if (!refresh) regs.WriteReg(reg::Command, code);
+    stack().delay.DelayMs(waitMs);
+    if (refresh) ReadCalRegisters();
+    bar->hide();
+}
+
+void fmCalibration::cmdAutoNull_Click() {
+    runCommand(command::AutoNull, Line1, kAutomaticFeatureMs, true);
+}
+
+void fmCalibration::cmdFactoryCal_Click() {
+    runCommand(command::FactoryRestore, Line1, kAutomaticFeatureMs, true);
+}
+
+void fmCalibration::cmdFlash_Click() {
+    runCommand(command::FlashUpdate, Line2, kFlashMs, false);
+}
+
+void fmCalibration::cmdClose_Click() {
+    close();
+}
+
+bool fmCalibration::closeAfterRun() {
+    if (!averaging_) return false;
+    closeAfterRun_ = true;
+    cmdAvgCalc->setText(kRun);
+    return true;
+}
+
+void fmCalibration::closeEvent(QCloseEvent* event) {
+    // The window is discarded on close: a running average ends first, then the window closes.
+    if (closeAfterRun()) {
+        event->ignore();
+        return;
+    }
+    ToolWindow::closeEvent(event);
+}
+
+void fmCalibration::reject() {
+    if (!closeAfterRun()) ToolWindow::reject();
+}
 
 }  // namespace gyro::ui

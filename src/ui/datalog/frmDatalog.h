@@ -1,7 +1,28 @@
 #pragma once
-// The datalog window: what to log, how many samples and files, and the logging run.
+// The datalog window: which outputs are logged, how the files are laid out, how many
+// samples per file and files per session, the pause between samples; its one button starts
+// a logging run (datalog/DatalogRun) and, while the run goes on, cancels it.
+//
+// The CheckReg array's elements are named "CheckReg_1" … "CheckReg_5" and carry their
+// number in the dynamic property "index".
 
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <functional>
+
+#include "datalog/DatalogFormat.h"
 #include "ui/common/ToolWindow.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gyro::datalog {
+class Logger;
+}
 
 namespace gyro::ui {
 
@@ -9,9 +30,86 @@ class frmDatalog : public ToolWindow {
     Q_OBJECT
   public:
     explicit frmDatalog(const ToolContext& context);
+    ~frmDatalog() override;
 
-    // Reads the sensor into the window's controls.
+    // Defaults through the change rules, the monitor stopped, separator and extension from
+    // the locale.
     void Form_Load();
+
+    void cmdStartDatalog_Click();
+    void txtSampleDelay_Change();
+    void txtSamplesPerFile_Change();
+    void txtFilesPerSession_Change();
+    void txtDirectory_Change();
+    void txtFileName_Change();
+
+    // Completes and closes the file of a run in progress at once (the program is ending).
+    void finishOpenFile();
+    bool running() const { return logger_ != nullptr; }
+
+    // Where the decimal separator comes from (the process locale); tests choose one.
+    void setDecimalPointSource(std::function<char()> source) { decimalPoint_ = std::move(source); }
+
+    const QString& baseFileName() const { return baseFileName_; }
+    double samplesPerFile() const { return samplesPerFile_; }
+    const datalog::Format& format() const { return format_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildLayout();
+    QGroupBox* buildDataFormat();
+    QGroupBox* buildFileInfo();
+    QGroupBox* buildFileSetup();
+    QGroupBox* buildDataSelection();
+    void connectHandlers();
+
+    void RunDatalog();
+    datalog::Settings settingsFromControls() const;
+    void setSettingsEnabled(bool enabled);
+    double valueOf(const QLineEdit* box) const;
+    // Replaces a box's text; the box's change rule runs again.
+    static void replace(QLineEdit* box, const char* text);
+
+    std::filesystem::path folder_;
+    QString baseFileName_ = QStringLiteral("DATALOG");
+    double samplesPerFile_ = 1000;
+    datalog::Format format_;
+    std::function<char()> decimalPoint_;
+    datalog::Logger* logger_ = nullptr;
+    bool closeAfterRun_ = false;
+
+    // DATA FORMAT.
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* ckReSetAngle = nullptr;
+    QCheckBox* ckDisableNewDataFlags = nullptr;
+    QCheckBox* ckNoScaling = nullptr;
+    QCheckBox* ckNoHeader = nullptr;
+    // FILE INFORMATION.
+    QGroupBox* FrameFileInfo = nullptr;
+    QLineEdit* txtFileName = nullptr;
+    QLineEdit* txtDirectory = nullptr;
+    QLineEdit* txtFileNum = nullptr;
+    QLabel* lblFext = nullptr;
+    // FILE SETUP.
+    QGroupBox* FrameFilePref = nullptr;
+    QLineEdit* txtSamplesPerFile = nullptr;
+    QLineEdit* txtFilesPerSession = nullptr;
+    QLineEdit* txtSampleDelay = nullptr;
+    // DATA SELECTION.
+    QGroupBox* FrameDataSelection = nullptr;
+    QCheckBox* ckTime = nullptr;
+    std::array<QCheckBox*, datalog::kChannelCount + 1> CheckReg{};  // entries 1-5
+    // Run.
+    QPushButton* cmdStartDatalog = nullptr;
+    QLabel* lblInProgress = nullptr;
+    QLabel* LBLDatalogInProgress = nullptr;
 };
+
+// Completes and closes the file of any datalog run in progress in the main window's tool
+// windows; the main window's first step at shutdown.
+void FinishDatalogFiles(QWidget* mainWindow);
 
 }  // namespace gyro::ui

@@ -21,7 +21,9 @@ const QString kStop = QStringLiteral("STOP");
 constexpr double kSupplyLowVolts = 2.6;
 constexpr double kLoopDelayMax = 1000.0;
 
+// A palette set on every pass would restyle and repaint the label each time.
 void SetBackground(QLabel* label, const QColor& colour) {
+    if (label->palette().color(QPalette::Window) == colour) return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, colour);
     label->setPalette(palette);

@@ -23,9 +23,13 @@ const QString kAngleOnTip = QStringLiteral("Click to disable Angle_Out");
 const QString kAngleOffTip = QStringLiteral("Click to enable Angle_Out");
 
 void ShowFlag(QLabel* flag, bool set) {
-    QPalette palette = flag->palette();
-    palette.setColor(QPalette::Window, set ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    flag->setPalette(palette);
+    // The palette only when the colour changes: setting it restyles the label every pass.
+    const QColor colour = set ? QColor(255, 0, 0) : QColor(0, 255, 0);
+    if (flag->palette().color(QPalette::Window) != colour) {
+        QPalette palette = flag->palette();
+        palette.setColor(QPalette::Window, colour);
+        flag->setPalette(palette);
+    }
     flag->setText(set ? QStringLiteral("Alarm") : QStringLiteral("OK"));
 }
 }  // namespace

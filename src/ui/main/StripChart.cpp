@@ -54,7 +54,7 @@ StripChart::StripChart(ChartKind kind, QWidget* parent)
     setMouseTracking(true);  // readouts follow the pointer without a button held
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image_.fill(background());
 }
 
@@ -79,7 +79,7 @@ void StripChart::syncImageSize(QSize widgetSize) {
     const QSize newSize = widgetSize.expandedTo(QSize(1, 1));
     if (image_.size() == newSize) return;
     image_ = image_.scaled(newSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                 .convertToFormat(QImage::Format_RGB32);
     if (!scaled_) return;
     // Scaling smears the one-pixel write mark; draw it sharp again. The columns cleared
     // here lie ahead of the trace and would be erased by the next sample anyway.

@@ -22,6 +22,7 @@
 #include "ui/main/DataPlotPanel.h"
 #include "ui/main/MainTables.h"
 #include "ui/main/OsDetect.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/ShownNumber.h"
 
 namespace gyro::ui {
@@ -39,6 +40,7 @@ frmForm1::frmForm1(app::Stack& stack, QWidget* parent)
     setObjectName(QStringLiteral("frmForm1"));
     buildLayout();
     buildMenus();
+    new RepaintPacer(this);  // a monitor pass every few ms repaints once per frame
 }
 
 frmForm1::~frmForm1() = default;

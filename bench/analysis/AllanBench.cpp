@@ -1,0 +1,120 @@
+// Speed and memory of the noise analysis on long records.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "analysis/AllanDeviation.h"
+#include "analysis/RecordReader.h"
+
+namespace {
+
+using namespace gyro::analysis;
+
+const std::vector<double>& Record(std::size_t n) {
+    static std::vector<double> rates;
+    if (rates.size() != n) {
+        rates.resize(n);
+        std::mt19937_64 gen(1);
+        std::normal_distribution<double> normal(0.5, 0.8);
+        for (double& r : rates) r = normal(gen);
+    }
+    return rates;
+}
+
+void AddMinMax(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics(
+        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+// args: samples, tau choice (0 octave, 1 ten per decade), threads (0: all)
+void BM_Oadev(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto& rates = Record(n);
+    TauChoice choice;
+    if (state.range(1) == 1) {
+        choice.kind = TauChoice::Kind::PerDecade;
+        choice.perDecade = 10;
+    }
+    const auto m = AveragingFactors(choice, n, 1.0);
+    ComputeOptions options;
+    options.threads = static_cast<unsigned>(state.range(2));
+    for (auto _ : state) benchmark::DoNotOptimize(OverlappingAllan(rates, 1.0, m, options));
+    state.counters["taus"] = static_cast<double>(m.size());
+    // Seconds per sample per tau, shown in ns.
+    state.counters["ns_per_sample_tau"] = benchmark::Counter(
+        static_cast<double>(n * m.size()) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["threads"] =
+        options.threads ? options.threads : std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_Oadev)
+    ->ArgNames({"samples", "perdecade", "threads"})
+    ->Args({10000000, 0, 0})
+    ->Args({10000000, 1, 0})
+    ->Args({10000000, 0, 1})
+    ->Args({10000000, 0, 4})
+    ->Args({10000000, 0, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(AddMinMax);
+
+// A file of one value per line, as another tool writes it.
+void BM_ReadFile(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("gyroeval-bench-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(path, std::ios::binary);
+        char line[32];
+        for (double r : Record(n)) {
+            const int len = std::snprintf(line, sizeof line, "%.7g\r\n", r);
+            out.write(line, len);
+        }
+    }
+    for (auto _ : state) {
+        const ReadResult r = ReadRateFile(path.string());
+        if (!r.record || r.record->rates.size() != n) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadFile)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(AddMinMax);
+
+long PeakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// 10^8 samples: the record itself (8 bytes a sample) and the analysis's integer grid (4).
+void BM_Memory(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto& rates = Record(n);
+    const long before = PeakResidentMegabytes();
+    const auto m = AveragingFactors({}, n, 1.0);
+    for (auto _ : state) benchmark::DoNotOptimize(OverlappingAllan(rates, 1.0, m));
+    state.counters["record_MB"] = static_cast<double>(n * sizeof(double)) / (1 << 20);
+    state.counters["peak_MB_before"] = static_cast<double>(before);
+    state.counters["peak_MB_after"] = static_cast<double>(PeakResidentMegabytes());
+}
+BENCHMARK(BM_Memory)->Arg(100000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+#pragma once
+// The Allan deviation of a record of rate samples taken at a fixed period tau0, computed
+// from the integrated angle, for a list of averaging factors m (tau = m tau0).
+//
+// The rates are first put on an integer grid centred on the record (about nine digits of
+// its spread), so the angle differences are exact integer sums however long the record:
+// 10^8 samples lose nothing to the size of the integrated angle.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+namespace gyro::analysis {
+
+// How the averaging factors are chosen.
+struct TauChoice {
+    enum class Kind {
+        Octave,     // m = 1, 2, 4, 8, ...
+        Decade,     // m = 1, 2, 4, 10, 20, 40, 100, ...
+        PerDecade,  // `perDecade` points per decade, rounded, without repeats
+        Given,      // the taus (seconds) in `taus`, rounded to whole multiples of tau0
+    };
+    Kind kind = Kind::Octave;
+    int perDecade = 10;
+    std::vector<double> taus;
+};
+
+// The generated lists stop at m = samples / 4, where the overlapping estimate still has a
+// useful number of terms; given taus are kept up to m = samples / 2 (one term at least).
+// Sorted, without repeats.
+std::vector<std::uint64_t> AveragingFactors(const TauChoice& choice, std::size_t samples,
+                                            double tau0);
+
+struct AllanPoint {
+    double tau = 0.0;  // seconds
+    std::uint64_t m = 0;
+    double adev = 0.0;   // in the units of the rates
+    double lower = 0.0;  // 68 % confidence interval
+    double upper = 0.0;
+    std::uint64_t terms = 0;  // second differences summed
+    double edf = 0.0;         // equivalent degrees of freedom
+};
+
+struct AllanCurve {
+    std::vector<AllanPoint> points;
+    double tau0 = 0.0;
+    std::size_t samples = 0;
+    bool cancelled = false;  // the stop token fired; points is then empty
+};
+
+struct ComputeOptions {
+    unsigned threads = 0;  // 0: one per hardware thread
+    std::stop_token stop;  // asks a running computation to give up
+};
+
+// The overlapping Allan deviation at each averaging factor, in increasing order (factors
+// beyond samples / 2 are skipped). Needs at least 3 samples; fewer give no points.
+AllanCurve OverlappingAllan(std::span<const double> rates, double tau0,
+                            std::span<const std::uint64_t> factors,
+                            const ComputeOptions& options = {});
+
+// The classic (non-overlapping) Allan deviation at one averaging factor; 0 when the record
+// holds fewer than two whole averaging intervals.
+double NonOverlappingAdev(std::span<const double> rates, std::uint64_t m);
+
+// Equivalent degrees of freedom of the overlapping estimate for white rate noise, for a
+// record of `samples` rates at averaging factor m.
+double WhiteRateEdf(std::size_t samples, std::uint64_t m);
+
+// The 68 % (one-sigma) confidence interval of a deviation estimated with `edf` degrees of
+// freedom.
+struct Interval {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+Interval ConfidenceInterval(double adev, double edf);
+
+// The p-quantile of the chi-squared distribution with `dof` degrees of freedom.
+double ChiSquaredQuantile(double p, double dof);
+
+}  // namespace gyro::analysis

@@ -1,0 +1,276 @@
+#include "cli/LogCommand.h"
+
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+
+#include "app/Stack.h"
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "core/Delay.h"
+#include "core/NumberText.h"
+#include "datalog/DatalogRun.h"
+
+namespace gyro::cli {
+
+namespace {
+
+constexpr int kExitInterrupted = 128;  // plus the signal's number
+
+struct LogOption {
+    const char* name;
+    const char* valueName;  // null: a switch
+    const char* description;
+};
+
+constexpr std::array<LogOption, 10> kLogOptions{{
+    {"channels", "LIST",
+     "log: outputs to log, comma-separated: Power Supply, Gyro, Aux_ADC, Temperature, "
+     "Angle_Out, or their register names (default: Gyro)."},
+    {"samples", "N", "log: samples per file, 1 to 2147483647 (default 1000)."},
+    {"files", "N", "log: files per session, 1 to 2000000000 (default 1)."},
+    {"sample-delay", "MS", "log: pause after each sample, 0 to 32000 ms (default 0)."},
+    {"time", nullptr, "log: add the elapsed-time column."},
+    {"no-flags", nullptr, "log: leave out the new-data flag columns."},
+    {"no-scaling", nullptr, "log: write LSB counts instead of scaled values."},
+    {"no-header", nullptr, "log: leave out the header block and the column titles."},
+    {"reset-angle", nullptr, "log: zero Angle_Out at the start of each file."},
+    {"name", "BASE", "log: base file name (default DATALOG): files BASE_1.csv, BASE_2.csv, ..."},
+}};
+
+// The log command's request, read from its arguments.
+struct LogRequest {
+    datalog::Settings settings = datalog::DefaultSettings();
+};
+
+std::string ParseCount(const QString& text, const char* what, double low, double high,
+                       double& value, bool whole) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || v < low || v > high ||
+        (whole && v != static_cast<double>(static_cast<long long>(v))))
+        return std::string("Bad ") + what + " '" + text.toStdString() + "': give " +
+               (whole ? "a whole number " : "") + QString::number(low, 'f', 0).toStdString() +
+               " to " + QString::number(high, 'f', 0).toStdString();
+    value = v;
+    return {};
+}
+
+// A channel by its check box caption or its register name, ignoring case.
+int FindChannel(const QString& name, const RegisterTable& table) {
+    for (int k = 1; k <= datalog::kChannelCount; ++k) {
+        const datalog::Channel& c = datalog::kChannels[k];
+        if (name.compare(QString::fromUtf8(c.caption), Qt::CaseInsensitive) == 0 ||
+            name.compare(QString::fromStdString(table[c.index].name), Qt::CaseInsensitive) == 0)
+            return k;
+    }
+    return 0;
+}
+
+std::string ParseLog(const QStringList& args, LogRequest& request) {
+    datalog::Settings& s = request.settings;
+    const RegisterTable table;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const LogOption* option = nullptr;
+        for (const LogOption& o : kLogOptions)
+            if (arg == QLatin1String("--") + QLatin1String(o.name)) option = &o;
+        if (!option) return "Unexpected argument '" + arg.toStdString() + "' for log";
+        QString value;
+        if (option->valueName) {
+            if (++i >= args.size()) return "--" + std::string(option->name) + " needs a value";
+            value = args[i];
+        }
+        const std::string name = option->name;
+        std::string error;
+        if (name == "channels") {
+            s.channels = {};
+            for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
+                const int k = FindChannel(part.trimmed(), table);
+                if (k == 0)
+                    return "Unknown channel '" + part.trimmed().toStdString() +
+                           "': use Power Supply, Gyro, Aux_ADC, Temperature, Angle_Out or "
+                           "Supply_Out, Gyro_Out, Temp_Out, ANGL_OUT";
+                s.channels[k] = true;
+            }
+            if (!datalog::AnyChannel(s)) return "--channels names no channel";
+        } else if (name == "samples") {
+            error = ParseCount(value, "sample count", 1, 2147483647, s.samplesPerFile, true);
+        } else if (name == "files") {
+            error = ParseCount(value, "file count", 1, 2000000000, s.filesPerSession, true);
+        } else if (name == "sample-delay") {
+            error = ParseCount(value, "sample delay", 0, 32000, s.sampleDelayMs, false);
+        } else if (name == "name") {
+            s.baseName = value.toStdString();
+            error = datalog::CheckBaseName(s.baseName);
+        } else {
+            bool* flag = name == "time"         ? &s.time
+                         : name == "no-flags"   ? &s.noFlags
+                         : name == "no-scaling" ? &s.noScaling
+                         : name == "no-header"  ? &s.noHeader
+                                                : &s.resetAngle;
+            *flag = true;
+        }
+        if (!error.empty()) return error;
+    }
+    return {};
+}
+
+// Ctrl-C (and SIGTERM) cancel the run as the window's button does: the file in progress is
+// completed. Polled after every sample, so a plain flag does.
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void OnSignal(int signal) {
+    gSignal = signal;
+}
+
+class SignalCancel {
+  public:
+    SignalCancel() {
+        gSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~SignalCancel() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    SignalCancel(const SignalCancel&) = delete;
+    SignalCancel& operator=(const SignalCancel&) = delete;
+    int signal() const { return gSignal; }
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// The progress line on a terminal: samples, files, rate and time left, a few times a
+// second.
+class ProgressLine {
+  public:
+    explicit ProgressLine(std::ostream& err) : err_(err), on_(::isatty(STDERR_FILENO) == 1) {}
+    void update(const datalog::Progress& p) {
+        if (!on_) return;
+        const double now = MonotonicSeconds();
+        if (start_ < 0) start_ = now;
+        if (now - last_ < 0.25) return;
+        last_ = now;
+        const double elapsed = now - start_;
+        const double rate = elapsed > 0 ? static_cast<double>(p.total) / elapsed : 0;
+        const double all = static_cast<double>(p.files) * static_cast<double>(p.samples);
+        const double left = rate > 0 ? (all - static_cast<double>(p.total)) / rate : 0;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "\rfile %llu of %llu, sample %llu of %llu, %.0f samples/s, %.0f s left   ",
+                      static_cast<unsigned long long>(p.fileNumber),
+                      static_cast<unsigned long long>(p.files),
+                      static_cast<unsigned long long>(p.sample),
+                      static_cast<unsigned long long>(p.samples), rate, left);
+        err_ << line;
+        err_.flush();
+        shown_ = true;
+    }
+    // Clears the line, so a line of stdout on the same terminal stands alone.
+    void clear() {
+        if (!shown_) return;
+        err_ << "\r" << std::string(79, ' ') << "\r";
+        err_.flush();
+        shown_ = false;
+    }
+
+  private:
+    std::ostream& err_;
+    bool on_;
+    bool shown_ = false;
+    double start_ = -1;
+    double last_ = -1;
+};
+
+}  // namespace
+
+void AddLogOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        parser.applicationDescription() +
+        "\n"
+        "  log [--channels LIST] [--samples N] [--files N] [--sample-delay MS] [--time]\n"
+        "      [--no-flags] [--no-scaling] [--no-header] [--reset-angle] [--name BASE]\n"
+        "                                  log outputs to BASE_n.csv files beside the\n"
+        "                                  settings file, as the Datalog window does");
+    for (const LogOption& o : kLogOptions) {
+        if (o.valueName)
+            parser.addOption(QCommandLineOption(o.name, o.description, o.valueName));
+        else
+            parser.addOption(QCommandLineOption(o.name, o.description));
+    }
+}
+
+std::string ApplyLogOptions(const QCommandLineParser& parser, CliOptions& options) {
+    QStringList own;
+    for (const LogOption& o : kLogOptions) {
+        if (!parser.isSet(o.name)) continue;
+        if (options.command != QLatin1String("log"))
+            return std::string("--") + o.name + " belongs to the log command";
+        own << QString("--") + o.name;
+        if (o.valueName) own << parser.value(o.name);
+    }
+    if (options.command == QLatin1String("log")) options.arguments = own + options.arguments;
+    return {};
+}
+
+std::string PlanLog(const QStringList& arguments) {
+    LogRequest request;
+    return ParseLog(arguments, request);
+}
+
+int RunLogCommand(const QStringList& arguments, CommandContext& context) {
+    LogRequest request;
+    if (const std::string error = ParseLog(arguments, request); !error.empty()) {
+        context.err << "gyroeval-cli: " << error << '\n';
+        return kExitUsage;
+    }
+    // Numbers, dates and times in the user's locale, as the window writes them.
+    std::setlocale(LC_NUMERIC, "");
+    std::setlocale(LC_TIME, "");
+    app::Stack& stack = context.stack;
+    datalog::Settings& s = request.settings;
+    s.folder = datalog::DatalogFolder(stack.options().configFile);
+    s.decimalPoint = LocaleDecimalPoint();
+
+    SignalCancel interrupt;
+    ProgressLine progress(context.err);
+    datalog::Logger* running = nullptr;
+    datalog::Hooks hooks;
+    hooks.processEvents = [&] { progress.update(running->progress()); };
+    hooks.cancelRequested = [&] { return interrupt.signal() != 0; };
+    hooks.fileWritten = [&](const std::filesystem::path& path) {
+        progress.clear();
+        context.out << path.string() << '\n';
+        context.out.flush();
+    };
+    datalog::Logger logger(stack.regs(), stack.delay, stack.messages(), s, hooks);
+    running = &logger;
+    const datalog::Result result = logger.run();
+    progress.clear();
+
+    switch (result.outcome) {
+        case datalog::Outcome::Completed:
+            return kExitOk;
+        case datalog::Outcome::Cancelled:
+            return kExitInterrupted + (interrupt.signal() ? interrupt.signal() : SIGINT);
+        case datalog::Outcome::Refused:
+            return kExitUsage;
+        case datalog::Outcome::OpenFailed:
+        case datalog::Outcome::WriteFailed:
+            break;
+    }
+    return kExitFailure;
+}
+
+}  // namespace gyro::cli

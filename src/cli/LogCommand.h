@@ -1,0 +1,25 @@
+#pragma once
+// gyroeval-cli log: the logging run of the datalog window from the command line, through
+// the same module and into the same files.
+
+#include <QStringList>
+#include <string>
+
+class QCommandLineParser;
+
+namespace gyro::cli {
+
+struct CliOptions;
+struct CommandContext;
+
+// Adds the log command's options and its line of the description to the parser.
+void AddLogOptions(QCommandLineParser& parser);
+// After parsing: hands the log command its options as arguments. Says what is wrong when
+// they were given to another command.
+std::string ApplyLogOptions(const QCommandLineParser& parser, CliOptions& options);
+// Checks the log command's arguments; empty when they are good.
+std::string PlanLog(const QStringList& arguments);
+// Runs the session. Exit code 0 when complete, 1 when a file failed, 130 after Ctrl-C.
+int RunLogCommand(const QStringList& arguments, CommandContext& context);
+
+}  // namespace gyro::cli

@@ -1,0 +1,122 @@
+#pragma once
+// One logging run: for each file of the session, open it, take the samples of the chosen
+// outputs, and at the file's end write the optional header block, the title line and the
+// rows, then close it. The window and gyroeval-cli both drive it; it knows nothing of
+// widgets. It runs on the caller's thread and hands control back after every sample
+// through the processEvents hook, from which it may be cancelled or finished.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Messages.h"
+#include "datalog/DatalogFiles.h"
+#include "datalog/DatalogFormat.h"
+
+namespace gyro {
+class Delay;
+class RegisterAccess;
+}  // namespace gyro
+
+namespace gyro::datalog {
+
+// The clocks a run reads.
+struct Clocks {
+    std::function<double()> monotonic;  // seconds, never going backwards (time column)
+    std::function<float()> timeOfDay;   // seconds since midnight (Begin and End Seconds)
+    std::function<std::string()> date;  // the locale's short date form
+    std::function<std::string()> time;  // the locale's time form
+};
+// The system's clocks and the process locale's date and time forms.
+Clocks SystemClocks();
+
+struct Hooks {
+    // Once after each sample and once at the start of each file.
+    std::function<void()> processEvents;
+    // Polled after each sample's event processing; true ends the file there and the
+    // session after it.
+    std::function<bool()> cancelRequested;
+    // A file was opened and is about to be sampled (the window shows its number).
+    std::function<void(std::uint64_t fileNumber)> fileStarted;
+    // A file was completed and closed.
+    std::function<void(const std::filesystem::path& path)> fileWritten;
+};
+
+enum class Outcome { Completed, Cancelled, Refused, OpenFailed, WriteFailed };
+
+struct Result {
+    Outcome outcome = Outcome::Completed;
+    std::vector<std::filesystem::path> files;  // completed files, in order
+    std::uint64_t samples = 0;                 // samples taken in the whole session
+};
+
+// Where a run is, for progress reports.
+struct Progress {
+    std::uint64_t fileNumber = 0;
+    std::uint64_t files = 0;
+    std::uint64_t sample = 0;   // samples taken in the current file
+    std::uint64_t samples = 0;  // samples per file
+    std::uint64_t total = 0;    // samples taken in the session
+};
+
+class Logger {
+  public:
+    Logger(RegisterAccess& regs, Delay& delay, MessageSink& messages, Settings settings,
+           Hooks hooks = {}, Clocks clocks = SystemClocks(), FileSystem* files = nullptr);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The whole session; returns when it ends (completed, cancelled or failed).
+    Result run();
+
+    // Asks the run to stop after the sample in progress (the file is still completed).
+    void cancel() { cancelled_ = true; }
+    // Completes and closes the file in progress at once (the program is ending); the run
+    // returns at its next step without taking another sample.
+    void finishNow();
+
+    // The rows of a file kept in memory before they go to the scratch file.
+    void setMemoryBound(std::size_t bytes) { memoryBound_ = bytes; }
+
+    bool running() const { return running_; }
+    const Progress& progress() const { return progress_; }
+    const Settings& settings() const { return settings_; }
+
+    // The exact text of the message shown when a file cannot be opened.
+    static std::string FileAccessText(const std::string& fileName);
+    // The message shown when no output is chosen (an empty title).
+    static Message NoSelectionMessage();
+
+  private:
+    struct OpenFile;
+    bool openFile(std::uint64_t n);
+    bool takeSample(std::uint64_t i, double begin);
+    bool finishFile();
+    void writeFailed(const std::string& reason);
+    void show(const std::string& text);
+
+    RegisterAccess& regs_;
+    Delay& delay_;
+    MessageSink& messages_;
+    Settings settings_;
+    Hooks hooks_;
+    Clocks clocks_;
+    std::unique_ptr<FileSystem> ownFiles_;
+    FileSystem& files_;
+    Format format_;
+    std::unique_ptr<ValueTexts> values_;
+    std::unique_ptr<OpenFile> open_;
+    Progress progress_;
+    Result result_;
+    bool cancelled_ = false;
+    bool finished_ = false;  // finishNow completed the session
+    bool running_ = false;
+    std::size_t memoryBound_ = kMemoryBound;
+    std::string row_;
+};
+
+}  // namespace gyro::datalog

@@ -1,0 +1,129 @@
+// The noise analysis window's controls, captions and layout.
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "ui/analysis/AllanChart.h"
+#include "ui/analysis/frmNoiseAnalysis.h"
+
+namespace gyro::ui {
+
+namespace {
+
+constexpr const char* kTauChoices[] = {"Octave", "Decade", "10 per decade"};
+constexpr const char* kTableTitles[] = {"Term", "Value", "Unit", "Read from"};
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* Caption(const char* text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+void frmNoiseAnalysis::buildLayout() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* frameRecord =
+        Named(new QGroupBox(QStringLiteral("Record from the sensor"), this), "FrameRecord");
+    auto* recordRow = new QHBoxLayout(frameRecord);
+    txtDuration = Named(new QLineEdit(QStringLiteral("60"), frameRecord), "txtDuration");
+    txtDuration->setMaximumWidth(90);
+    cmdRecord = Named(new QPushButton(QStringLiteral("Record"), frameRecord), "cmdRecord");
+    prgRecord = Named(new QProgressBar(frameRecord), "prgRecord");
+    prgRecord->setRange(0, 1000);
+    prgRecord->setValue(0);
+    recordRow->addWidget(Caption("&Duration (s)", txtDuration, frameRecord));
+    recordRow->addWidget(txtDuration);
+    recordRow->addWidget(cmdRecord);
+    recordRow->addWidget(prgRecord, 1);
+    layout->addWidget(frameRecord);
+
+    auto* frameFile = Named(new QGroupBox(QStringLiteral("Read a file"), this), "FrameFile");
+    auto* fileRow = new QHBoxLayout(frameFile);
+    cmdOpenFile = Named(new QPushButton(QStringLiteral("Open File..."), frameFile), "cmdOpenFile");
+    cmbColumn = Named(new QComboBox(frameFile), "cmbColumn");
+    cmbColumn->setMinimumContentsLength(12);
+    cmbColumn->setEnabled(false);
+    txtTau0 = Named(new QLineEdit(QStringLiteral("1"), frameFile), "txtTau0");
+    txtTau0->setMaximumWidth(110);
+    txtTau0->setToolTip(
+        QStringLiteral("The sample period of a file without a time column, in seconds"));
+    fileRow->addWidget(cmdOpenFile);
+    fileRow->addWidget(Caption("Rate &column", cmbColumn, frameFile));
+    fileRow->addWidget(cmbColumn);
+    fileRow->addWidget(Caption("Sample &period (s)", txtTau0, frameFile));
+    fileRow->addWidget(txtTau0);
+    fileRow->addStretch(1);
+    layout->addWidget(frameFile);
+
+    auto* tauRow = new QHBoxLayout;
+    cmbTaus = Named(new QComboBox(this), "cmbTaus");
+    for (const char* choice : kTauChoices) cmbTaus->addItem(QString::fromLatin1(choice));
+    lblSource = Named(new QLabel(QStringLiteral("Record or open a file."), this), "lblSource");
+    lblSource->setWordWrap(true);
+    tauRow->addWidget(Caption("&Taus", cmbTaus, this));
+    tauRow->addWidget(cmbTaus);
+    tauRow->addSpacing(12);
+    tauRow->addWidget(lblSource, 1);
+    layout->addLayout(tauRow);
+
+    chartAllan = Named(new AllanChart(this), "chartAllan");
+    chartAllan->setMinimumSize(720, 420);
+    layout->addWidget(chartAllan, 1);
+
+    tblCoefficients = Named(new QTableWidget(3, 4, this), "tblCoefficients");
+    QStringList titles;
+    for (const char* t : kTableTitles) titles << QString::fromLatin1(t);
+    tblCoefficients->setHorizontalHeaderLabels(titles);
+    tblCoefficients->verticalHeader()->hide();
+    tblCoefficients->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblCoefficients->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tblCoefficients->horizontalHeader()->setStretchLastSection(true);
+    tblCoefficients->setFixedHeight(tblCoefficients->horizontalHeader()->sizeHint().height() +
+                                    3 * tblCoefficients->verticalHeader()->defaultSectionSize() +
+                                    4);
+    layout->addWidget(tblCoefficients);
+
+    lineBusy = BusyBar(QStringLiteral("lineBusy"), this);
+    layout->addWidget(lineBusy);
+
+    auto* buttons = new QHBoxLayout;
+    cmdExportCsv = Named(new QPushButton(QStringLiteral("Export CSV..."), this), "cmdExportCsv");
+    cmdSavePlot = Named(new QPushButton(QStringLiteral("Save Plot PNG..."), this), "cmdSavePlot");
+    cmdClose = Named(new QPushButton(QStringLiteral("Close Window"), this), "cmdClose");
+    cmdExportCsv->setEnabled(false);
+    cmdSavePlot->setEnabled(false);
+    buttons->addWidget(cmdExportCsv);
+    buttons->addWidget(cmdSavePlot);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    layout->addLayout(buttons);
+
+    connect(cmdRecord, &QPushButton::clicked, this, [this] { cmdRecord_Click(); });
+    connect(cmdOpenFile, &QPushButton::clicked, this, [this] { cmdOpenFile_Click(); });
+    connect(cmdExportCsv, &QPushButton::clicked, this, [this] { cmdExportCsv_Click(); });
+    connect(cmdSavePlot, &QPushButton::clicked, this, [this] { cmdSavePlot_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(txtDuration, &QLineEdit::textChanged, this, [this] { txtDuration_Change(); });
+    connect(txtTau0, &QLineEdit::editingFinished, this, [this] { txtTau0_Change(); });
+    connect(cmbColumn, &QComboBox::activated, this, [this] { cmbColumn_Change(); });
+    connect(cmbTaus, &QComboBox::currentIndexChanged, this, [this] { reanalyse(); });
+}
+
+}  // namespace gyro::ui

@@ -1,0 +1,124 @@
+// gyroeval-cli allan: files need no sensor; recordings run on the simulated board.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+
+#include "CliRun.h"
+
+namespace gyro::cli::testing {
+namespace {
+
+void Write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+constexpr const char* kNbs = "892\n809\n823\n798\n671\n644\n883\n903\n677\n";
+
+TEST(AllanCli, FileNeedsNoSensorAndPrintsCurveAndCoefficients) {
+    CliFolder folder;
+    const auto file = folder.path() / "nbs.txt";
+    Write(file, kNbs);
+    // No --simulate and no interface: a file is analysed without the hardware.
+    const CliResult r =
+        folder.run({"--trace", "allan", QString::fromStdString(file.string()), "--tau0", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(r.busTouched());
+    EXPECT_TRUE(Contains(r.out, "one value per line")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "9 samples, tau0 1 s")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "91.229")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "85.9529")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Angle random walk")) << r.out;
+
+    const CliResult json =
+        folder.run({"allan", QString::fromStdString(file.string()), "--tau0", "0.5", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    const QJsonArray points = doc["points"].toArray();
+    ASSERT_EQ(points.size(), 2);
+    const QJsonObject second = points[1].toObject();
+    EXPECT_DOUBLE_EQ(second["tau"].toDouble(), 1.0);
+    EXPECT_NEAR(second["adev"].toDouble(), 85.95287, 1e-5);
+    EXPECT_LT(second["lower"].toDouble(), second["adev"].toDouble());
+    EXPECT_GT(second["upper"].toDouble(), second["adev"].toDouble());
+    EXPECT_EQ(second["terms"].toInt(), 6);
+    const QJsonObject c = doc["coefficients"].toObject();
+    for (const char* key : {"angle_random_walk", "bias_instability", "rate_random_walk"})
+        EXPECT_TRUE(c[key].toObject().contains("visible")) << key;
+
+    const CliResult csv =
+        folder.run({"allan", QString::fromStdString(file.string()), "--tau0", "1", "--csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), "tau,adev,lower,upper,terms");
+    EXPECT_TRUE(Contains(csv.err, "Bias instability: not visible")) << csv.err;
+}
+
+TEST(AllanCli, DatalogTimeColumnGivesThePeriod) {
+    CliFolder folder;
+    const auto file = folder.path() / "DATALOG_1.csv";
+    std::string text = "Sample #,Time(sec),GyroND,Gyro,\r\n";
+    for (int i = 0; i < 8; ++i)
+        text += std::to_string(i + 1) + "," + std::to_string(i * 0.25) + ",1," +
+                std::to_string((i * 37 % 11) * 0.07326) + ",\r\n";
+    Write(file, text);
+    const CliResult r = folder.run({"allan", QString::fromStdString(file.string())});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "8 samples, tau0 0.25 s")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "column Gyro")) << r.out;
+}
+
+struct BadLine {
+    QStringList args;
+    std::string message;
+};
+
+TEST(AllanCli, RefusesBadCommandLinesAndFiles) {
+    CliFolder folder;
+    const auto file = folder.path() / "nbs.txt";
+    Write(file, kNbs);
+    const QString f = QString::fromStdString(file.string());
+    const auto bad = folder.path() / "bad.txt";
+    Write(bad, "0.1\n0.2\nx\n");
+    const BadLine cases[] = {
+        {{"allan"}, "Usage: gyroeval-cli [options] allan [FILE | --record SECONDS]"},
+        {{"allan", f, "--record", "5"}, "Usage:"},
+        {{"allan", f}, "has no time column: give the sample period with --tau0 SECONDS"},
+        {{"allan", f, "--tau0", "-1"}, "Bad --tau0 '-1'"},
+        {{"allan", f, "--tau0", "1", "--taus", "fortnight"}, "Bad --taus 'fortnight'"},
+        {{"allan", f, "--tau0", "1", "--json", "--csv"}, "Give --json or --csv, not both"},
+        {{"allan", f, "--tau0", "1", "--taus", "100,200"}, "none of the taus asked for fits"},
+        {{"allan", "--record", "soon"}, "Bad --record 'soon'"},
+        {{"allan", "--record", "1", "--tau0", "1"}, "--tau0 belongs to a file"},
+        {{"allan", QString::fromStdString(bad.string()), "--tau0", "1"},
+         "Line 3 is not a number: 'x'"},
+        {{"allan", QString::fromStdString((folder.path() / "none").string()), "--tau0", "1"},
+         "Cannot open"},
+        {{"read", "Gyro_Out", "--taus", "octave"}, "belong to the allan command"},
+    };
+    for (const BadLine& c : cases) {
+        const CliResult r = folder.run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(AllanCli, RecordsTheSimulatedSensor) {
+    CliFolder folder;
+    const CliResult r = folder.run({"--simulate", "allan", "--record", "0.5", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Recording the rate for 0.5 s")) << r.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    // 256 samples per second; a busy machine may keep the reads from catching every one.
+    const double tau0 = 2 * 0.001953;
+    EXPECT_NEAR(doc["tau0"].toDouble(), tau0, 1e-12);
+    EXPECT_LE(doc["samples"].toDouble(), 0.5 / tau0 + 2);
+    EXPECT_GE(doc["samples"].toDouble(), 0.5 * 0.5 / tau0);
+    EXPECT_GE(doc["points"].toArray().size(), 5);
+}
+
+}  // namespace
+}  // namespace gyro::cli::testing

@@ -1,0 +1,248 @@
+// The record readers: every form of the datalog file, one value per line, and the bad
+// input each must refuse with a clear message.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "analysis/RecordReader.h"
+
+namespace gyro::analysis {
+namespace {
+
+constexpr const char* kHeaderComma =
+    "File Name,DATALOG_1.csv\r\n"
+    "Date,22/12/2026\r\n"
+    "Time,07:00:00\r\n"
+    "Begin Seconds,25200.5\r\n"
+    "End Seconds,25200.53\r\n"
+    " \r\n";
+
+struct FormCase {
+    const char* name;
+    std::string text;
+    std::string column;
+    std::vector<double> rates;
+    std::optional<double> tau0;
+    std::size_t repeats;
+};
+
+TEST(RecordReader, ReadsEveryDatalogForm) {
+    const FormCase cases[] = {
+        {"comma, header, time and flags; a repeat and the empty rows of a cancel",
+         std::string(kHeaderComma) +
+             "Sample #,Time(sec),GyroND,Gyro,\r\n"
+             "1,0,1,0.07326,\r\n2,0.01,0,0.07326,\r\n3,0.02,1,-0.1465,\r\n4,0.03,1,0.2198,\r\n"
+             "\r\n\r\n",
+         "",
+         {0.07326, -0.1465, 0.2198},
+         0.015,
+         1},
+        {"TAB, header, decimal commas, every channel",
+         "File Name\tDATALOG_1.txt\r\nDate\t22.12.2026\r\nTime\t07:00:00\r\n"
+         "Begin Seconds\t25200,5\r\nEnd Seconds\t25201\r\n \r\n"
+         "Sample #\tPvND\tPower V\tGyroND\tGyro\tAuxAdcND\tAuX_ADC\tTempND\tTemperature\tAngleND\t"
+         "Angle\t\r\n"
+         "1\t1\t5,001\t1\t0,07326\t1\t0,0012\t1\t25,5\t1\t12,3\t\r\n"
+         "2\t1\t5,002\t1\t-0,5\t0\t0,0012\t1\t25,5\t1\t12,4\t\r\n"
+         "3\t1\t5,001\t1\t1,5e-2\t1\t0,0013\t1\t25,6\t1\t12,5\t\r\n",
+         "",
+         {0.07326, -0.5, 0.015},
+         std::nullopt,
+         0},
+        {"the temperature column chosen by its title",
+         "Sample #,TempND,Temperature,\r\n1,1,25.5,\r\n2,1,25.6,\r\n3,1,25.4,\r\n",
+         "temperature",
+         {25.5, 25.6, 25.4},
+         std::nullopt,
+         0},
+        {"LSB counts, no flags",
+         "Sample #,Gyro,\r\n1,-12,\r\n2,3,\r\n3,0,\r\n",
+         "",
+         {-12, 3, 0},
+         std::nullopt,
+         0},
+        {"no header, time and flags",
+         "1,0,1,0.5,\r\n2,0.004,1,0.6,\r\n3,0.008,0,0.6,\r\n4,0.012,1,0.7,\r\n",
+         "",
+         {0.5, 0.6, 0.7},
+         0.006,
+         1},
+        {"no header, flags",
+         "1,1,0.5,\r\n2,1,0.6,\r\n3,1,0.7,\r\n",
+         "",
+         {0.5, 0.6, 0.7},
+         std::nullopt,
+         0},
+        {"no header, time only",
+         "1,0,0.5,\r\n2,0.25,0.4,\r\n3,0.5,0.7,\r\n",
+         "",
+         {0.5, 0.4, 0.7},
+         0.25,
+         0},
+        {"no header, values only, TAB and decimal comma",
+         "1\t0,5\t\r\n2\t0,6\t\r\n3\t-0,7\t\r\n",
+         "",
+         {0.5, 0.6, -0.7},
+         std::nullopt,
+         0},
+        {"no header, two channels, the column given",
+         "1,1,5.0,1,0.5,\r\n2,1,5.0,1,0.6,\r\n3,1,5.0,1,0.7,\r\n",
+         "5",
+         {0.5, 0.6, 0.7},
+         std::nullopt,
+         0},
+        {"one value per line",
+         "1.5\n2.5\n\n -3e-2 \n+4\n",
+         "",
+         {1.5, 2.5, -0.03, 4.0},
+         std::nullopt,
+         0},
+        {"one value per line, CR LF",
+         "892\r\n809\r\n823\r\n",
+         "",
+         {892, 809, 823},
+         std::nullopt,
+         0},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult r = ReadRateText(c.text, {c.column});
+        ASSERT_TRUE(r.record) << r.error;
+        EXPECT_EQ(r.record->rates, c.rates);
+        EXPECT_EQ(r.record->repeatsLeftOut, c.repeats);
+        ASSERT_EQ(r.record->tau0.has_value(), c.tau0.has_value());
+        if (c.tau0) {
+            EXPECT_NEAR(*r.record->tau0, *c.tau0, 1e-12);
+        }
+    }
+}
+
+TEST(RecordReader, NumbersReadExactlyAsTheLibraryReadsThem) {
+    // The direct path for short decimals and the library's path for the rest must agree
+    // to the last bit.
+    const char* texts[] = {"0.07326",
+                           "-0.1465",
+                           "1e-5",
+                           "-3.5E+2",
+                           "0.0000001",
+                           "892",
+                           "007",
+                           "1.5e22",
+                           "1.5e23",
+                           "123456789012345",
+                           "1234567890123456789",
+                           "0.1234567890123456",
+                           "4.9e-324",
+                           ".5",
+                           "5.",
+                           "-0",
+                           "2.2250738585072014e-308"};
+    for (const char* t : texts) {
+        std::string text;
+        for (int i = 0; i < 3; ++i) text += std::string(t) + "\n";
+        const ReadResult r = ReadRateText(text);
+        ASSERT_TRUE(r.record) << t << ": " << r.error;
+        double expected = 0.0;
+        const std::string_view v(t);
+        std::from_chars(v.data(), v.data() + v.size(), expected);
+        EXPECT_EQ(r.record->rates[0], expected) << t;
+    }
+}
+
+TEST(RecordReader, MidnightInTheTimeColumnKeepsThePeriod) {
+    const ReadResult r =
+        ReadRateText("1,86399.5,0.1,\n2,86399.75,0.2,\n3,0,0.3,\n4,0.25,0.4,\n", {"3"});
+    ASSERT_TRUE(r.record) << r.error;
+    // A file without titles whose second column does not start near 0 has no time column.
+    EXPECT_FALSE(r.record->tau0);
+    const ReadResult titled = ReadRateText(
+        "Sample #,Time(sec),Gyro,\n1,86399.5,0.1,\n2,86399.75,0.2,\n3,0,0.3,\n4,0.25,0.4,\n");
+    ASSERT_TRUE(titled.record) << titled.error;
+    EXPECT_NEAR(*titled.record->tau0, 0.25, 1e-9);
+}
+
+struct BadCase {
+    const char* name;
+    std::string text;
+    std::string column;
+    std::string message;  // a part of the error text
+};
+
+TEST(RecordReader, RefusesBadInputSayingWhere) {
+    const BadCase cases[] = {
+        {"no rate column", "Sample #,TempND,Temperature,\n1,1,25,\n2,1,25,\n3,1,25,\n", "",
+         "no column titled \"Gyro\"; its columns are: Sample #, TempND, Temperature"},
+        {"not a number", std::string(kHeaderComma) + "Sample #,Gyro,\n1,0.5,\n2,abc,\n3,0.1,\n", "",
+         "Line 9, column 2 (Gyro), is not a number: 'abc'"},
+        {"NaN", "0.5\n0.25\nnan\n0.1\n", "", "Line 3 holds 'nan', not a finite number"},
+        {"infinity", "0.5\n-inf\n0.1\n", "", "Line 2 holds '-inf', not a finite number"},
+        {"too large", "0.5\n1e999\n0.1\n", "", "Line 2 holds '1e999', not a finite number"},
+        {"fewer than three samples", "Sample #,GyroND,Gyro,\n1,1,0.5,\n2,0,0.5,\n3,1,0.7,\n", "",
+         "holds 2 samples with new data; at least 3 are needed"},
+        {"empty", "", "", "holds no samples"},
+        {"blank lines only", "\r\n \r\n", "", "holds no samples"},
+        {"TAB in a comma file", "Sample #,Gyro,\n1,0.5,\n2\t0.6\t\n3,0.7,\n", "",
+         "Line 3 holds a TAB; the file separates its fields with commas"},
+        {"commas in a TAB file", "Sample #\tGyro\t\n1\t0,5\t\n2,0.6,\n", "",
+         "Line 3 separates its fields with commas; the file uses TABs"},
+        {"several fields after one-value lines", "0.5\n0.6\n1,0.7\n", "",
+         "Line 3 holds several fields"},
+        {"short row", "Sample #,Time(sec),Gyro,\n1,0,0.5,\n2,0.1,\n", "",
+         "Line 3 has 2 fields where the title line has 3"},
+        {"bad flag", "Sample #,GyroND,Gyro,\n1,1,0.5,\n2,7,0.5,\n", "",
+         "Line 3, column 2 (GyroND), holds '7' where a new-data flag is 0 or 1"},
+        {"header without titles", std::string(kHeaderComma), "", "has no title line"},
+        {"no titles, two channels", "1,1,5.0,1,0.5,\n2,1,5.0,1,0.6,\n3,1,5.0,1,0.7,\n", "",
+         "no titles and several value columns (columns 3, 5): choose the rate column"},
+        {"column out of range", "Sample #,Gyro,\n1,0.5,\n", "7",
+         "There is no column 7: the file has 2 columns"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\n\x03\0>\0",
+                     16),
+         "", "Line 1 is not a number: '?ELF"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult r = ReadRateText(c.text, {c.column});
+        EXPECT_FALSE(r.record);
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
+}
+
+TEST(RecordReader, FilesAcrossBufferBoundsAndWithoutLineEnds) {
+    gyro::testing::TempDir dir;
+    const auto big = dir / "big.txt";
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 300000; ++i) out << (i % 7) * 0.25 << "\r\n";
+        out << "1.75";  // the last line has no line end
+    }
+    const ReadResult r = ReadRateFile(big.string());
+    ASSERT_TRUE(r.record) << r.error;
+    ASSERT_EQ(r.record->rates.size(), 300001u);
+    for (std::size_t i = 0; i < 300000; ++i)
+        ASSERT_EQ(r.record->rates[i], static_cast<double>(i % 7) * 0.25) << i;
+    EXPECT_EQ(r.record->rates.back(), 1.75);
+
+    const auto blob = dir / "blob.bin";
+    {
+        std::ofstream out(blob, std::ios::binary);
+        const std::string block(1 << 16, '\x01');
+        for (int i = 0; i < 40; ++i) out << block;
+    }
+    const ReadResult b = ReadRateFile(blob.string());
+    EXPECT_FALSE(b.record);
+    EXPECT_NE(b.error.find("Line 1 is longer than"), std::string::npos) << b.error;
+
+    const ReadResult missing = ReadRateFile((dir / "none.csv").string());
+    EXPECT_NE(missing.error.find("Cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gyro::analysis

@@ -1,0 +1,254 @@
+// The noise analysis window over the simulated sensor: recording, cancel, files, exports and
+// the typed numbers.
+
+#include <QApplication>
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "MainFixture.h"
+#include "ui/analysis/AllanChart.h"
+#include "ui/analysis/frmNoiseAnalysis.h"
+
+using gyro::ui::frmNoiseAnalysis;
+using gyro::ui::testing::MainFixture;
+
+namespace {
+
+frmNoiseAnalysis* OpenWindow(MainFixture& f) {
+    f.find<QAction>("mnuNoise")->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<frmNoiseAnalysis*>(w); window && w->isVisible())
+            return window;
+    return nullptr;
+}
+
+template <typename W>
+W* Child(QWidget* window, const char* name) {
+    return window->findChild<W*>(QString::fromLatin1(name));
+}
+
+bool WaitForAnalysis(frmNoiseAnalysis* window) {
+    QSignalSpy done(window, &frmNoiseAnalysis::analysisFinished);
+    return !window->analysing() || done.wait(20000);
+}
+
+// A datalog file of white noise: header, time column, new-data flags (every fourth row a
+// repeat of the one before).
+QString WriteDatalog(const QString& dir, int rows, double tau0) {
+    const QString path = dir + "/DATALOG_1.csv";
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << "File Name,DATALOG_1.csv\r\nDate,22/12/2026\r\nTime,07:00:00\r\n"
+        << "Begin Seconds,25200\r\nEnd Seconds,25210\r\n \r\n"
+        << "Sample #,Time(sec),GyroND,Gyro,TempND,Temperature,\r\n";
+    std::mt19937_64 gen(3);
+    std::normal_distribution<double> normal(0.0, 0.5);
+    double value = 0.0, t = 0.0;
+    for (int i = 1; i <= rows; ++i) {
+        const bool repeat = i % 4 == 0;
+        if (!repeat) {
+            value = normal(gen);
+            if (i > 1) t += tau0;
+        }
+        out << i << ',' << t << ',' << (repeat ? 0 : 1) << ',' << value << ",1,25.5,\r\n";
+    }
+    return path;
+}
+
+}  // namespace
+
+class NoiseAnalysisTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void opensWithItsControlsAndStopsTheMonitor();
+    void recordsTheSimulatedSensor();
+    void cancelKeepsWhatWasTaken();
+    void closingDuringARecordingEndsItFirst();
+    void readsADatalogFileAndExports();
+    void badFileGivesAMessageAndNoCurve();
+    void typedNumbersAreCorrected();
+};
+
+void NoiseAnalysisTest::opensWithItsControlsAndStopsTheMonitor() {
+    MainFixture f(1);
+    f.form->show();
+    f.find<QCheckBox>("ckLoop")->setChecked(true);
+    frmNoiseAnalysis* w = OpenWindow(f);
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Noise Analysis"));
+    QVERIFY(!f.find<QCheckBox>("ckLoop")->isChecked());
+    QCOMPARE(Child<QPushButton>(w, "cmdRecord")->text(), QStringLiteral("Record"));
+    QCOMPARE(Child<QLineEdit>(w, "txtDuration")->text(), QStringLiteral("60"));
+    QCOMPARE(Child<QPushButton>(w, "cmdOpenFile")->text(), QStringLiteral("Open File..."));
+    QCOMPARE(Child<QComboBox>(w, "cmbTaus")->count(), 3);
+    QVERIFY(Child<gyro::ui::AllanChart>(w, "chartAllan"));
+    auto* table = Child<QTableWidget>(w, "tblCoefficients");
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Angle random walk"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("not visible"));
+    QVERIFY(!Child<QPushButton>(w, "cmdExportCsv")->isEnabled());
+    QVERIFY(!Child<QPushButton>(w, "cmdSavePlot")->isEnabled());
+    w->close();
+}
+
+void NoiseAnalysisTest::recordsTheSimulatedSensor() {
+    MainFixture f(1);
+    f.form->show();
+    frmNoiseAnalysis* w = OpenWindow(f);
+    QVERIFY(w);
+    Child<QLineEdit>(w, "txtDuration")->setText(QStringLiteral("1"));
+    QTest::mouseClick(Child<QPushButton>(w, "cmdRecord"), Qt::LeftButton);
+    QVERIFY(WaitForAnalysis(w));
+    const double tau0 = 2 * 0.001953;  // 256 samples per second
+    QCOMPARE(w->curve().tau0, tau0);
+    // Each sample counted once; a read's second frame may take the flag of a sample that
+    // arrives between its frames, so a few may be missed (and said so).
+    const QString source = Child<QLabel>(w, "lblSource")->text();
+    QVERIFY2(static_cast<double>(w->curve().samples) <= 1.0 / tau0 + 2, qPrintable(source));
+    QVERIFY2(static_cast<double>(w->curve().samples) >= 0.8 / tau0, qPrintable(source));
+    QVERIFY(w->curve().points.size() >= 6);
+    // A second of the filtered rate: no noise term shows yet.
+    auto* table = Child<QTableWidget>(w, "tblCoefficients");
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Bias instability"));
+    QVERIFY(Child<QLabel>(w, "lblSource")->text().startsWith("Live recording of Gyro_Out: "));
+
+    QVERIFY(Child<QPushButton>(w, "cmdExportCsv")->isEnabled());
+    // The plot: the curve and one bar per point.
+    QChart* chart = Child<gyro::ui::AllanChart>(w, "chartAllan")->chart();
+    QCOMPARE(chart->series().size(), static_cast<qsizetype>(w->curve().points.size() + 1));
+    // Another choice of taus analyses the same record again.
+    const auto octave = w->curve().points.size();
+    Child<QComboBox>(w, "cmbTaus")->setCurrentIndex(2);
+    QVERIFY(WaitForAnalysis(w));
+    QVERIFY(w->curve().points.size() > octave);
+    QVERIFY(f.messages.messages.empty());
+    w->close();
+}
+
+void NoiseAnalysisTest::cancelKeepsWhatWasTaken() {
+    MainFixture f(1);
+    f.form->show();
+    frmNoiseAnalysis* w = OpenWindow(f);
+    auto* record = Child<QPushButton>(w, "cmdRecord");
+    QTimer::singleShot(400, record, [record] {
+        QCOMPARE(record->text(), QStringLiteral("Cancel"));
+        record->click();
+    });
+    record->click();  // 60 s asked for; returns when the cancel is seen
+    QCOMPARE(record->text(), QStringLiteral("Record"));
+    QVERIFY(WaitForAnalysis(w));
+    QVERIFY(w->curve().samples > 50);
+    QVERIFY(w->curve().samples < 2000);
+    QVERIFY(Child<QLabel>(w, "lblSource")->text().contains("cancelled after"));
+    w->close();
+}
+
+void NoiseAnalysisTest::closingDuringARecordingEndsItFirst() {
+    MainFixture f(1);
+    f.form->show();
+    QPointer<frmNoiseAnalysis> w = OpenWindow(f);
+    QTimer::singleShot(200, w, [w] {
+        QVERIFY(w->recording());
+        w->close();
+        QVERIFY(w->isVisible());  // not yet: the loop ends first
+    });
+    Child<QPushButton>(w, "cmdRecord")->click();
+    QVERIFY(!w->isVisible());
+    QTRY_VERIFY(w.isNull());  // deleted once closed
+}
+
+void NoiseAnalysisTest::readsADatalogFileAndExports() {
+    MainFixture f(1);
+    f.form->show();
+    frmNoiseAnalysis* w = OpenWindow(f);
+    const QString path = WriteDatalog(f.dir.path(), 4000, 0.01);
+    QVERIFY(w->openFile(path));
+    QVERIFY(WaitForAnalysis(w));
+    QCOMPARE(w->curve().samples, std::size_t{3000});
+    QVERIFY(std::abs(w->curve().tau0 - 0.01) < 1e-6);
+    auto* column = Child<QComboBox>(w, "cmbColumn");
+    QVERIFY(column->isEnabled());
+    QCOMPARE(column->currentText(), QStringLiteral("Gyro"));
+    QCOMPARE(column->count(), 6);
+    const QString source = Child<QLabel>(w, "lblSource")->text();
+    QVERIFY2(source.contains("1000 rows without new data left out"), qPrintable(source));
+    // White noise of 0.5 deg/s at 100 per second: 0.05 deg/s/sqrt(Hz), 3 deg/sqrt(h).
+    QVERIFY(w->coefficients().angleRandomWalk.visible);
+    QVERIFY(std::abs(w->coefficients().angleRandomWalk.value / 3.0 - 1.0) < 0.1);
+
+    const QString csv = f.dir.path() + "/curve.csv";
+    QVERIFY(w->exportCsv(csv));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.front(), QStringLiteral("tau,adev,lower,upper,terms"));
+    QCOMPARE(lines.size(), static_cast<qsizetype>(w->curve().points.size() + 1));
+    QVERIFY(lines[1].startsWith("0.01,"));
+
+    const QString png = f.dir.path() + "/plot.png";
+    QVERIFY(w->savePlot(png));
+    const QImage image(png);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 600);
+
+    // Another column: the temperature is constant, so its deviation is 0 and nothing is
+    // visible.
+    column->setCurrentIndex(5);
+    emit column->activated(5);
+    QVERIFY(WaitForAnalysis(w));
+    QCOMPARE(w->curve().samples, std::size_t{4000});
+    QVERIFY(!w->coefficients().angleRandomWalk.visible);
+    w->close();
+}
+
+void NoiseAnalysisTest::badFileGivesAMessageAndNoCurve() {
+    MainFixture f(1);
+    f.form->show();
+    frmNoiseAnalysis* w = OpenWindow(f);
+    QVERIFY(w->openFile(WriteDatalog(f.dir.path(), 100, 0.01)));
+    QVERIFY(WaitForAnalysis(w));
+    const QString bad = f.dir.path() + "/bad.txt";
+    std::ofstream(bad.toStdString()) << "0.5\n0.25\nnan\n";
+    QVERIFY(!w->openFile(bad));
+    QCOMPARE(f.messages.messages.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(f.messages.messages[0].text).contains("Line 3 holds 'nan'"));
+    QVERIFY(w->curve().points.empty());
+    QVERIFY(!Child<QPushButton>(w, "cmdExportCsv")->isEnabled());
+    QVERIFY(Child<QLabel>(w, "lblSource")->text().contains("Line 3"));
+    w->close();
+}
+
+void NoiseAnalysisTest::typedNumbersAreCorrected() {
+    MainFixture f(1);
+    frmNoiseAnalysis* w = OpenWindow(f);
+    auto* duration = Child<QLineEdit>(w, "txtDuration");
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"abc", "60"}, {"", "60"},  {"1e9", "604800"},
+                 {"0", "1"},    {"-5", "1"}, {"30", "30"}};
+    for (const auto& c : cases) {
+        duration->setText(QString::fromLatin1(c.typed));
+        QCOMPARE(duration->text(), QString::fromLatin1(c.shown));
+    }
+    auto* tau0 = Child<QLineEdit>(w, "txtTau0");
+    tau0->setText(QStringLiteral("-2"));
+    emit tau0->editingFinished();
+    QCOMPARE(tau0->text(), QStringLiteral("1"));
+    w->close();
+}
+
+QTEST_MAIN(NoiseAnalysisTest)
+#include "NoiseAnalysisTest.moc"
