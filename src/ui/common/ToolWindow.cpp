@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,8 +18,10 @@ const QColor kRegisterBackground(224, 224, 224);
 }  // namespace
 
 bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow) {
-    // A window not sized yet gets its layout's size as it is shown, and on X11 that resize
-    // takes the point moved to for the client area, not the frame: size it first.
+    // A window not sized yet, or sized below its layout's minimum, is resized as it is shown,
+    // and on X11 that resize takes the point moved to for the client area, not the frame:
+    // give it its final size first.
+    if (QLayout* layout = window->layout()) layout->activate();
     if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     window->move(mainWindow->frameGeometry().topLeft());
     return mainWindow->isVisible();
