@@ -2,13 +2,13 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "app/RateProfileText.h"
+#include "core/StrictNumber.h"
 #include "sim/SimAdapter.h"
 #include "sim/SimBench.h"
 
@@ -57,15 +57,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// A decimal number, whole text, finite.
-bool Decimal(const std::string& text, double& value) {
-    if (text.empty() || text.front() == '+') return false;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc{} && end == last && std::isfinite(value);
-}
-
 // A value as quoted in a message: a long one by its start only.
 std::string Quoted(const std::string& text) {
     constexpr std::size_t kShown = 40;
@@ -77,7 +68,7 @@ std::string Quoted(const std::string& text) {
 std::string NumberIn(const std::string& option, const std::string& text, const sim::Limits& limits,
                      std::optional<double>& out) {
     double value = 0;
-    if (!Decimal(text, value))
+    if (!ParseFiniteNumber(text, value))
         return "Bad value " + Quoted(text) + " for " + option + ": give a decimal number, " +
                sim::LimitsText(limits);
     if (!sim::Within(value, limits))
