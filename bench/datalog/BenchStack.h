@@ -1,6 +1,6 @@
 #pragma once
-// The product's stack on the simulated board, in a scratch folder, with the calibrated
-// delay the program uses, on the parallel port or the adapter; and the figures' helpers.
+// The product's stack on the simulated board, in a scratch folder, with the delay
+// calibrated as at start-up, on the parallel port or the adapter; and the figures' helpers.
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -64,18 +64,20 @@ bool Read(const std::vector<std::string_view>& f, sim::RateProfile& p) {
 
 }  // namespace
 
-bool ParseRateProfile(const std::string& text, sim::RateProfile& out, std::string& error) {
+std::string ReadRateProfile(const std::string& text, sim::RateProfile& out) {
     sim::RateProfile profile;
-    if (!Read(Fields(text), profile)) {
-        error = "Bad rate '" + text + "': " + Limits();
-        return false;
-    }
-    if (const std::string why = sim::CheckRateProfile(profile); !why.empty()) {
-        error = "Bad rate '" + text + "': " + why + "; " + Limits();
-        return false;
-    }
+    if (!Read(Fields(text), profile)) return Limits();
+    if (const std::string why = sim::CheckRateProfile(profile); !why.empty())
+        return why + "; " + Limits();
     out = profile;
-    return true;
+    return {};
+}
+
+bool ParseRateProfile(const std::string& text, sim::RateProfile& out, std::string& error) {
+    const std::string why = ReadRateProfile(text, out);
+    if (why.empty()) return true;
+    error = "Bad rate '" + text + "': " + why;
+    return false;
 }
 
 }  // namespace gyro::app

@@ -22,5 +22,7 @@ inline constexpr double kMaxSimFrequency = sim::kFrequencyLimits.high;  // Hz
 
 // Reads a rate profile. On failure `out` is left as it was and `error` says what is accepted.
 bool ParseRateProfile(const std::string& text, sim::RateProfile& out, std::string& error);
+// The same, returning what is wrong with the text and what is accepted (empty when read).
+std::string ReadRateProfile(const std::string& text, sim::RateProfile& out);
 
 }  // namespace gyro::app

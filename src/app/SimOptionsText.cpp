@@ -145,11 +145,10 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
             stack.simBoards = value;
             return {};
         }
-        case Name::SimRate: {
-            std::string error;
-            if (!ParseRateProfile(value, stack.simProfile, error)) return option + ": " + error;
+        case Name::SimRate:
+            if (std::string why = ReadRateProfile(value, stack.simProfile); !why.empty())
+                return "Bad " + option + " " + Quoted(value) + ": " + why;
             return {};
-        }
         case Name::SimTemp:
             return NumberIn(option, value, sim::kAmbientLimits, stack.simAmbientTemp);
         case Name::SimSupply:

@@ -923,10 +923,11 @@ bool SimSensor::loadState(const std::string& text, std::string* error) {
     for (double g : s.gaussMarkov)
         if (std::abs(g) > kMaxRate) return Refuse(error, "a rate or bias is out of range");
     // The bench only as the options and the Simulation window could have set it.
-    if (const std::string bench = CheckBench(
-            BenchSettings{s.profile, s.ambientTemp, s.supplyVolts, s.absence, s.selfTestFault});
+    if (const std::string bench = CheckBench(BenchSettings{s.profile, s.ambientTemp,
+                                                           s.supplyVolts, s.absence,
+                                                           s.selfTestFault});
         !bench.empty())
-        return Refuse(error, "its bench is out of range: " + bench);
+        return Refuse(error, "its bench settings are out of range (" + bench + ")");
 
     // Times from another boot of the machine lie ahead of this clock: start afresh.
     const double now = clock_.now();

@@ -156,7 +156,6 @@ class SimSensor {
     // The bench as the options set it up: the part present, no faults.
     void resetBench();
 
-
     // The digital alarm indicator (Alm_Ctrl bits 2..0): the level it drives on I/O line
     // `line` (0: "DI/O 1", 1: "DI/O 2"), its active level while either alarm is set, or
     // nothing when the indicator is off or routed to the other line.

@@ -35,7 +35,7 @@ TEST(AlarmsCli, SimRateMakesTheGyroAlarmFire) {
     }
     const CliResult bad = folder.run(board + QStringList{"--sim-rate", "inf", "read", "Status"});
     EXPECT_EQ(bad.code, kExitUsage);
-    EXPECT_TRUE(Contains(bad.err, "Bad rate 'inf'")) << bad.err;
+    EXPECT_TRUE(Contains(bad.err, "Bad --sim-rate 'inf'")) << bad.err;
     EXPECT_FALSE(bad.busTouched());
 }
 

@@ -96,7 +96,7 @@ TEST(RateProfileText, BothProgramsTakeTheOption) {
     EXPECT_EQ(cli.options.stack.simProfile.rate, 150.0);
     const cli::ParseResult bad = cli::ParseCommandLine({"--sim-rate", "2000", "read", "Status"});
     EXPECT_NE(bad.status, cli::ParseResult::Status::Run);
-    EXPECT_NE(bad.text.find("Bad rate '2000'"), std::string::npos) << bad.text;
+    EXPECT_NE(bad.text.find("Bad --sim-rate '2000'"), std::string::npos) << bad.text;
 }
 
 }  // namespace
