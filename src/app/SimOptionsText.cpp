@@ -6,8 +6,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
-#include "app/RateProfileText.h"
 #include "core/StrictNumber.h"
 #include "sim/SimAdapter.h"
 #include "sim/SimBench.h"
@@ -34,6 +34,48 @@ const char* const kSimOptionsHelp =
     "  --trace-file FILE     write the trace into FILE instead of standard error\n";
 
 namespace {
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const std::size_t colon = text.find(':');
+        fields.push_back(text.substr(0, colon));
+        if (colon == std::string_view::npos) return fields;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+std::string RateLimits() {
+    return "give DEG_S from " + sim::LimitsText(sim::kRateLimits) + ", sine:AMPL:HZ with AMPL " +
+           sim::LimitsText({0.0, sim::kRateLimits.high, "deg/s"}) + " and HZ " +
+           sim::LimitsText(sim::kFrequencyLimits) + ", or steps:SECONDS:R1:R2... with SECONDS " +
+           sim::LimitsText(sim::kStepLimits);
+}
+
+// The rate profile the fields describe, unchecked; false when they have no such shape.
+bool ReadRate(const std::vector<std::string_view>& f, sim::RateProfile& p) {
+    using Kind = sim::RateProfile::Kind;
+    if (f.size() == 1 && f[0] == "still") {
+        p.kind = Kind::Still;
+        return true;
+    }
+    if (f.size() == 1) {
+        p.kind = Kind::Constant;
+        return ParseFiniteNumber(f[0], p.rate);
+    }
+    if (f[0] == "sine") {
+        p.kind = Kind::Sine;
+        return f.size() == 3 && ParseFiniteNumber(f[1], p.amplitude) && ParseFiniteNumber(f[2], p.frequency);
+    }
+    if (f[0] == "steps") {
+        p.kind = Kind::Steps;
+        if (f.size() < 3 || !ParseFiniteNumber(f[1], p.stepSeconds)) return false;
+        for (std::size_t i = 2; i < f.size(); ++i)
+            if (!ParseFiniteNumber(f[i], p.steps.emplace_back())) return false;
+        return true;
+    }
+    return false;
+}
 
 struct Layer {
     const char* name;
@@ -146,7 +188,7 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
             return {};
         }
         case Name::SimRate:
-            if (std::string why = ReadRateProfile(value, stack.simProfile); !why.empty())
+            if (std::string why = ParseRateText(value, stack.simProfile); !why.empty())
                 return "Bad " + option + " " + Quoted(value) + ": " + why;
             return {};
         case Name::SimTemp:
@@ -164,6 +206,15 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
 }
 
 }  // namespace
+
+std::string ParseRateText(const std::string& text, sim::RateProfile& profile) {
+    sim::RateProfile p;
+    if (!ReadRate(Fields(text), p)) return RateLimits();
+    if (const std::string why = sim::CheckRateProfile(p); !why.empty())
+        return why + "; " + RateLimits();
+    profile = std::move(p);
+    return {};
+}
 
 std::string ParseTraceLayers(const std::string& text, unsigned& channels) {
     channels = 0;

@@ -8,7 +8,6 @@
 //   --seed N              seed of the simulated sensor's noise (decimal)
 //   --sim-boards LIST     simulated adapter boards, POS:TYPE[:SPEED[:REV]],...
 //   --sim-rate PROFILE    turntable: DEG_S, sine:AMPL:HZ or steps:SECONDS:R1:R2...
-//                         (app/RateProfileText.h)
 //   --sim-temp DEGC       ambient temperature
 //   --sim-supply VOLTS    supply voltage
 //   --trace[=LAYERS]      bus trace of spi, port, usb or all (bare: all)
@@ -39,6 +38,12 @@ struct TraceOptions {
 // an empty text, or what is wrong, naming the option.
 std::string TakeSimOptions(const std::vector<std::string>& arguments, Options& stack,
                            TraceOptions& trace, std::vector<std::string>& rest);
+
+// A rate profile: a constant rate "DEG_S", "sine:AMPL:HZ", "steps:SECONDS:R1:R2..." or
+// "still", in decimal numbers, within what the simulated turntable takes (sim/SimBench.h,
+// the Simulation window's limits too). Empty when understood (and `profile` set), otherwise
+// what is wrong and what is accepted.
+std::string ParseRateText(const std::string& text, sim::RateProfile& profile);
 
 // Trace layer names ("spi,port"), comma-separated; empty or "all" is every layer.
 std::string ParseTraceLayers(const std::string& text, unsigned& channels);

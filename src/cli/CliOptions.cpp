@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <array>
 
-#include "app/RateProfileText.h"
 #include "cli/LogCommand.h"
 #include "cli/UsbCommands.h"
 #include "core/StrictNumber.h"

@@ -34,8 +34,16 @@ int RunSaveMap(const QString& file, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
     const char point = LocaleDecimalPoint();
     std::vector<MapLine> lines;
-    for (RegIndex i = 0; i <= regs.table().LastRegIndex; ++i)
-        if (regs.table()[i].readable) lines.push_back(ReadMapLine(regs, i, point));
+    for (RegIndex i = 0; i <= regs.table().LastRegIndex; ++i) {
+        if (!regs.table()[i].readable) continue;
+        lines.push_back(ReadMapLine(regs, i, point));
+        // A read that did not reach the sensor would put a stale value in the map.
+        if (regs.lastFailed()) {
+            c.err << "gyroeval-cli: save-map: Reading " << regs.table()[i].name
+                  << " failed: " << regs.lastFailure() << " (no file written)\n";
+            return kExitFailure;
+        }
+    }
     if (!WriteMapFile(file.toStdString(), lines, MapSeparator(point))) {
         c.err << "gyroeval-cli: save-map: cannot write " << file.toStdString()
               << " (an earlier file of that name is left as it was)\n";
@@ -51,44 +59,63 @@ int RunSaveMap(const QString& file, CommandContext& c) {
 
 int RunRestoreMap(const MapFile& map, bool dryRun, CommandContext& c) {
     RegisterAccess& regs = c.stack.regs();
+    const RegisterTable& table = regs.table();
+    // An operation that did not reach the sensor ends the command (nothing more is written).
+    std::string failure;
+    auto fail = [&](const std::string& what) { failure = what + " failed: " + regs.lastFailure(); };
     if (map.productId) {
         regs.ReadReg(reg::Prod_ID);
-        if (regs.results().RegValue != *map.productId)
+        if (regs.lastFailed()) {
+            fail("Reading Prod_ID");
+        } else if (regs.results().RegValue != *map.productId) {
             c.err << "gyroeval-cli: restore-map: note: the map comes from a " << *map.productId
                   << " board, this board is a " << regs.results().RegValue << '\n';
+        }
     }
-    const std::vector<MapChange> changes = PlanRestore(map, regs);
-    // After the writes the board is read again: what still differs did not take.
+    std::vector<MapChange> changes;
+    std::optional<RegIndex> failedRead;
+    if (failure.empty()) changes = PlanRestore(map, regs, &failedRead);
+    if (failedRead) fail("Reading " + table[*failedRead].name);
+    std::size_t written = 0;
     std::vector<MapChange> left;
-    if (!dryRun) {
-        ApplyRestore(changes, regs);
-        left = PlanRestore(map, regs);
+    if (failure.empty() && !dryRun) {
+        written = ApplyRestore(changes, regs);
+        if (written < changes.size()) {
+            fail("Writing " + table[changes[written].index].name);
+        } else {
+            // The board is read again: what still differs did not take.
+            left = PlanRestore(map, regs, &failedRead);
+            if (failedRead) fail("Reading back " + table[*failedRead].name);
+        }
     }
-    const RegisterTable& table = regs.table();
-    for (const MapChange& m : left)
-        c.err << "gyroeval-cli: restore-map: " << table[m.index].name << " reads "
-              << Hex4(m.current) << " after writing " << Hex4(m.wanted) << '\n';
-    const int code = left.empty() ? kExitOk : kExitFailure;
+    const std::size_t reported = dryRun ? changes.size() : written;
+
     if (c.json) {
         c.out << '[';
-        for (std::size_t i = 0; i < changes.size(); ++i) {
+        for (std::size_t i = 0; i < reported; ++i) {
             const MapChange& m = changes[i];
             c.out << (i ? ", " : "") << "{\"name\": " << JsonText(table[m.index].name)
                   << ", \"from\": \"" << Hex4(m.current) << "\", \"to\": \"" << Hex4(m.wanted)
                   << "\", \"written\": " << (dryRun ? "false" : "true") << '}';
         }
         c.out << "]\n";
-        return code;
+    } else {
+        const char* verb = dryRun ? "would write " : "wrote ";
+        for (std::size_t i = 0; i < reported; ++i)
+            c.out << verb << table[changes[i].index].name << ' ' << Hex4(changes[i].current)
+                  << " -> " << Hex4(changes[i].wanted) << '\n';
+        if (failure.empty()) {
+            c.out << verb << changes.size() << " of " << map.entries.size() << " settings";
+            if (map.skipped > 0)
+                c.out << "; " << map.skipped << " outputs and read-only entries left";
+            c.out << '\n';
+        }
     }
-    const char* verb = dryRun ? "would write " : "wrote ";
-    for (const MapChange& m : changes)
-        c.out << verb << table[m.index].name << ' ' << Hex4(m.current) << " -> " << Hex4(m.wanted)
-              << '\n';
-    c.out << (dryRun ? "would write " : "wrote ") << changes.size() << " of " << map.entries.size()
-          << " settings";
-    if (map.skipped > 0) c.out << "; " << map.skipped << " outputs and read-only entries left";
-    c.out << '\n';
-    return code;
+    for (const MapChange& m : left)
+        c.err << "gyroeval-cli: restore-map: " << table[m.index].name << " reads "
+              << Hex4(m.current) << " after writing " << Hex4(m.wanted) << '\n';
+    if (!failure.empty()) c.err << "gyroeval-cli: restore-map: " << failure << '\n';
+    return failure.empty() && left.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace gyro::cli

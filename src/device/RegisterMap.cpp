@@ -233,7 +233,8 @@ MapFile ReadMapFile(const std::filesystem::path& path, const RegisterTable& tabl
     return file;
 }
 
-std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs) {
+std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs,
+                                   std::optional<RegIndex>* failedRead) {
     std::vector<MapEntry> entries = file.entries;
     std::stable_sort(entries.begin(), entries.end(),
                      [](const MapEntry& a, const MapEntry& b) { return a.index < b.index; });
@@ -241,6 +242,10 @@ std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs) {
     for (const MapEntry& e : entries) {
         const RegisterInfo& entry = regs.table()[e.index];
         regs.ReadReg(e.index);
+        if (regs.lastFailed()) {
+            if (failedRead) *failedRead = e.index;
+            return changes;
+        }
         const std::int32_t current = regs.results().RegValue;
         const std::int32_t mask = WidthMask(entry);
         if ((current & mask) != (e.contents & mask))
@@ -249,11 +254,15 @@ std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs) {
     return changes;
 }
 
-void ApplyRestore(const std::vector<MapChange>& changes, RegisterAccess& regs) {
+std::size_t ApplyRestore(const std::vector<MapChange>& changes, RegisterAccess& regs) {
+    std::size_t written = 0;
     for (const MapChange& c : changes) {
         regs.WriteReg(c.index, c.wanted);
+        if (regs.lastFailed()) break;
+        ++written;
         if (c.index == reg::Sens_Avg) regs.SetGyroScale();
     }
+    return written;
 }
 
 }  // namespace gyro

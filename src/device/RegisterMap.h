@@ -87,9 +87,13 @@ struct MapChange {
 };
 
 // Reads each entry of the file from the board and returns those whose contents differ
-// (compared over the entry's data width), in table order.
-std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs);
+// (compared over the entry's data width), in table order. A read that does not reach the
+// sensor ends the plan: its entry goes to `failedRead` (when given), and nothing should be
+// written.
+std::vector<MapChange> PlanRestore(const MapFile& file, RegisterAccess& regs,
+                                   std::optional<RegIndex>* failedRead = nullptr);
 // Writes the changes in order; after a Sens_Avg write the gyro scale follows the new range.
-void ApplyRestore(const std::vector<MapChange>& changes, RegisterAccess& regs);
+// Stops at a write that does not reach the sensor; returns how many were written.
+std::size_t ApplyRestore(const std::vector<MapChange>& changes, RegisterAccess& regs);
 
 }  // namespace gyro

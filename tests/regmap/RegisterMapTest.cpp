@@ -159,5 +159,22 @@ TEST_F(MapOnTheBoard, ABoardThatDoesNotAnswerStillDiffersAfterTheWrites) {
     EXPECT_EQ(PlanRestore(file, stack->regs()).size(), 1u);
 }
 
+TEST_F(MapOnTheBoard, AReadOrWriteThatFailsEndsTheRestore) {
+    const MapFile file =
+        ParseMapFile("Alm_Mag1,0020,1234,4660\r\nAux_DAC,0030,0010,16\r\n", stack->table);
+    std::optional<RegIndex> failedRead;
+    ASSERT_EQ(PlanRestore(file, stack->regs(), &failedRead).size(), 2u);
+    EXPECT_FALSE(failedRead);
+    const std::vector<MapChange> changes = PlanRestore(file, stack->regs());
+    // With no interface every operation fails.
+    stack->config.InterfaceType = 0;
+    EXPECT_TRUE(PlanRestore(file, stack->regs(), &failedRead).empty());
+    EXPECT_EQ(failedRead, std::optional<RegIndex>{reg::Alm_Mag1});
+    EXPECT_EQ(ApplyRestore(changes, stack->regs()), 0u);
+    stack->config.InterfaceType = 1;
+    EXPECT_EQ(ApplyRestore(changes, stack->regs()), 2u);
+    EXPECT_EQ(stack->sensor()->peek(sim::addr::Aux_DAC), 0x0010);
+}
+
 }  // namespace
 }  // namespace gyro

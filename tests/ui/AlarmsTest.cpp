@@ -131,6 +131,7 @@ class AlarmsTest : public QObject {
     void flashShowsTheBarWhileTheCommandRuns();
     void hostileTextAndRegisters();
     void withoutAnInterfaceEverythingReadsZero();
+    void enterInATextBoxClicksNothing();
     void alarmSetInTheWindowShowsOnTheMainWindow();
 };
 
@@ -498,6 +499,21 @@ void AlarmsTest::withoutAnInterfaceEverythingReadsZero() {
     a.click("cmdWriteA1");
     a.click("cmdFlash");
     QVERIFY(f.messages.messages.empty());
+}
+
+void AlarmsTest::enterInATextBoxClicksNothing() {
+    MainFixture f(1);
+    f.form->show();
+    Alarms a(f);
+    for (const char* box : {"txtLevel1", "txtLevel2", "txtAvg1", "txtAVG2"}) {
+        a.text(box)->setFocus();
+        QTest::keyClicks(a.text(box), QStringLiteral("5"));
+        QTest::keyClick(a.text(box), Qt::Key_Return);
+        QTest::keyClick(a.text(box), Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        QVERIFY2(f.writes().empty(), box);
+        QVERIFY2(a.window && a.window->isVisible(), box);
+    }
 }
 
 void AlarmsTest::alarmSetInTheWindowShowsOnTheMainWindow() {

@@ -44,7 +44,10 @@ W* Named(W* widget, const char* name) {
 }
 
 QPushButton* Button(const char* name, const char* text, QWidget* parent) {
-    return Named(new QPushButton(QString::fromUtf8(text), parent), name);
+    auto* button = Named(new QPushButton(QString::fromUtf8(text), parent), name);
+    // Enter in a text box must not write or close: no button is the dialog's default.
+    button->setAutoDefault(false);
+    return button;
 }
 
 QLineEdit* TextBox(const char* name, QWidget* parent) {
