@@ -64,7 +64,8 @@ struct CountedDelay {
             Count(n);
             const double t = Seconds(t0, Clock::now());
             if (t >= 0.5) {
-                loopsPerStep = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(n) * 1e-5 / t));
+                loopsPerStep = std::max<std::int64_t>(
+                    1, static_cast<std::int64_t>(static_cast<double>(n) * 1e-5 / t));
                 return;
             }
             n *= t < 0.05 ? 10 : 2;
@@ -116,11 +117,11 @@ int main(int argc, char** argv) {
             Load();
         }
     }
-    std::printf("DelayMs against nominal, 1000 pauses each, processor %d%s\n", cpu,
-                load ? (", a load process (nice " + std::to_string(niceValue) +
-                        ") on the same processor")
-                           .c_str()
-                     : ", no load process");
+    std::printf(
+        "DelayMs against nominal, 1000 pauses each, processor %d%s\n", cpu,
+        load ? (", a load process (nice " + std::to_string(niceValue) + ") on the same processor")
+                   .c_str()
+             : ", no load process");
 
     gyro::Delay delay;
     delay.CalibrateDelay();

@@ -43,8 +43,8 @@ struct Run {
 };
 
 struct Result {
-    double perPass = 0.0;         // seconds
-    std::vector<double> pauses;   // seconds, each loop-delay pause
+    double perPass = 0.0;        // seconds
+    std::vector<double> pauses;  // seconds, each loop-delay pause
 };
 
 double Median(std::vector<double> v) {
@@ -102,8 +102,7 @@ Result Measure(std::int16_t interfaceType, const Run& run, double seconds) {
             } else if (now - start >= seconds) {
                 timer.stop();
                 measuring = false;
-                result.perPass =
-                    (now - start) / static_cast<double>(form.passCount() - firstPass);
+                result.perPass = (now - start) / static_cast<double>(form.passCount() - firstPass);
                 read->click();  // STOP
             }
         });
@@ -130,9 +129,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    std::printf("output monitor, main window shown, platform %s, %d runs of %.1f s (min / median "
-                "/ max)\n",
-                qPrintable(QGuiApplication::platformName()), runs, seconds);
+    std::printf(
+        "output monitor, main window shown, platform %s, %d runs of %.1f s (min / median "
+        "/ max)\n",
+        qPrintable(QGuiApplication::platformName()), runs, seconds);
     bool met = true;
     for (const auto& [type, name] : {std::pair<std::int16_t, const char*>{2, "USB adapter"},
                                      std::pair<std::int16_t, const char*>{1, "parallel port"}}) {
@@ -166,13 +166,14 @@ int main(int argc, char** argv) {
         std::printf("    passes per second, loop delay 0, charts hidden: %8.0f %8.0f %8.0f\n",
                     b.min, b.median, b.max);
         std::printf("    chart cost per sample (us%s):%s%8.2f %8.2f %8.2f\n",
-                    type == 2 ? ", goal <= 20" : ", within noise", type == 2 ? "         " : "       ",
-                    c.min, c.median, c.max);
+                    type == 2 ? ", goal <= 20" : ", within noise",
+                    type == 2 ? "         " : "       ", c.min, c.median, c.max);
         std::printf("    loop delay 5: pass (ms):                        %8.3f %8.3f %8.3f\n",
                     d.min, d.median, d.max);
-        std::printf("    loop delay 5: its pause (ms, median per run):   %8.3f %8.3f %8.3f"
-                    "  shortest %.3f\n",
-                    e.min, e.median, e.max, shortestPause);
+        std::printf(
+            "    loop delay 5: its pause (ms, median per run):   %8.3f %8.3f %8.3f"
+            "  shortest %.3f\n",
+            e.min, e.median, e.max, shortestPause);
         std::printf("    loop delay 5: its own work (ms, pass - pause):  %8.3f %8.3f %8.3f\n",
                     f.min, f.median, f.max);
         std::printf("    loop delay 5: chart cost per sample (us):       %8.2f %8.2f %8.2f  %s\n",

@@ -1,8 +1,9 @@
 // One open/close pair on the libusb path against an emulated board under umockdev (the
 // board stays open and claimed after the first, so a pair is a look at the device list),
 // and a register read there: its two bulk transfers and what the seam's open, pipe
-// information and close add, with the count of real device opens during the reads. Each emulated ioctl is a socket round trip to umockdev's thread, so these
-// figures state the cost under emulation, not on a real bus.
+// information and close add, with the count of real device opens during the reads. Each emulated
+// ioctl is a socket round trip to umockdev's thread, so these figures state the cost under
+// emulation, not on a real bus.
 
 #include <unistd.h>
 
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kReads; ++i) {
             driver.request(handle, usb::request::BulkWrite, pipe0.data(), pipe0.size(),
                            packet.data(), packet.size(), got);
-            driver.request(handle, usb::request::BulkRead, pipe1.data(), pipe1.size(),
-                           reply.data(), reply.size(), got);
+            driver.request(handle, usb::request::BulkRead, pipe1.data(), pipe1.size(), reply.data(),
+                           reply.size(), got);
         }
         driver.close(handle);
         const auto t4 = Clock::now();

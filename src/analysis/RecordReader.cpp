@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
+#include <thread>
 
 namespace gyro::analysis {
 
@@ -19,6 +21,12 @@ constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 constexpr std::size_t kSniffRows = 64;  // rows looked at to tell the columns of a file
                                         // without titles
 constexpr double kSecondsPerDay = 86400.0;
+// Rows are read in blocks of this size, cut into pieces of at least kMinPiece bytes, one
+// per thread.
+constexpr std::size_t kBlock = std::size_t{16} << 20;
+constexpr std::size_t kMinPiece = std::size_t{1} << 20;
+constexpr std::size_t kMaxThreads = 16;
+constexpr const char* kTooLarge = "The record is too large for the memory of this computer";
 
 constexpr std::string_view kFileNameKey = "File Name";
 constexpr std::string_view kTitleStart = "Sample #";
@@ -42,8 +50,12 @@ struct Failure {
 // Lines of a text or a file, without their CR LF or LF, numbered from 1.
 class LineSource {
   public:
-    explicit LineSource(std::string_view text) : text_(text) {}
-    explicit LineSource(std::ifstream& file) : file_(&file) {}
+    explicit LineSource(std::string_view text) : text_(text), size_(text.size()) {}
+    explicit LineSource(std::ifstream& file) : file_(&file) {
+        file.seekg(0, std::ios::end);
+        size_ = static_cast<std::size_t>(std::max<std::streamoff>(0, file.tellg()));
+        file.seekg(0);
+    }
 
     bool next(std::string_view& line) {
         if (!file_) {
@@ -59,8 +71,51 @@ class LineSource {
         return true;
     }
     std::size_t number() const { return number_; }
+    // Bytes of the whole source, and of the part handed out so far.
+    std::size_t size() const { return size_; }
+    std::size_t consumed() const { return consumed_; }
+
+    // The next whole lines, about `bytes` of them (the last one may lack its line end);
+    // empty at the end. Valid until the next call. The line count moves past them.
+    std::string_view takeBlock(std::size_t bytes) {
+        std::string_view rest;
+        if (!file_) {
+            rest = text_.substr(std::min(pos_, text_.size()));
+        } else {
+            if (!eof_ && buffer_.size() - pos_ < bytes + kMaxLine) fill(bytes + kMaxLine);
+            rest = std::string_view(buffer_).substr(pos_);
+        }
+        std::size_t take = rest.size();
+        if (take > bytes) {
+            const std::size_t nl = rest.find('\n', bytes);
+            if (nl == std::string_view::npos && file_ && !eof_)
+                throw Failure{"Line " + std::to_string(number_ + 1) +
+                              " is longer than a record's line can be: is this a text file?"};
+            take = nl == std::string_view::npos ? rest.size() : nl + 1;
+        }
+        const std::string_view block = rest.substr(0, take);
+        pos_ += take;
+        consumed_ += take;
+        number_ += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+        if (!block.empty() && block.back() != '\n') ++number_;
+        return block;
+    }
 
   private:
+    // Reads until `want` bytes are waiting, or to the end of the file.
+    void fill(std::size_t want) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        while (!eof_ && buffer_.size() < want) {
+            const std::size_t old = buffer_.size();
+            const std::size_t more = std::max(kChunk, want - old);
+            buffer_.resize(old + more);
+            file_->read(buffer_.data() + old, static_cast<std::streamsize>(more));
+            buffer_.resize(old + static_cast<std::size_t>(file_->gcount()));
+            if (file_->gcount() == 0) eof_ = true;
+        }
+    }
+
     bool nextFromFile(std::string_view& line) {
         for (;;) {
             const char* start = buffer_.data() + pos_;
@@ -80,18 +135,13 @@ class LineSource {
                 pos_ = buffer_.size();
                 return true;
             }
-            buffer_.erase(0, pos_);
-            pos_ = 0;
-            const std::size_t old = buffer_.size();
-            buffer_.resize(old + kChunk);
-            file_->read(buffer_.data() + old, static_cast<std::streamsize>(kChunk));
-            buffer_.resize(old + static_cast<std::size_t>(file_->gcount()));
-            if (file_->gcount() == 0) eof_ = true;
+            fill(left + kChunk);
         }
     }
 
     std::string_view text_;
     std::ifstream* file_ = nullptr;
+    std::size_t size_ = 0, consumed_ = 0;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::size_t number_ = 0;
@@ -223,6 +273,16 @@ struct Layout {
     std::vector<std::string> titles;
 };
 
+// What the rows of one stretch of a file gave.
+struct Rows {
+    std::vector<double> rates;
+    std::size_t repeats = 0;
+    bool haveTime = false;
+    double firstTime = 0.0, lastTime = 0.0;  // as written
+    int midnights = 0;                       // times that went back by more than half a day
+    std::vector<std::string_view> fields;    // scratch
+};
+
 class Reader {
   public:
     Reader(LineSource& lines, const ReadOptions& options) : lines_(lines), options_(options) {}
@@ -245,7 +305,7 @@ class Reader {
             readTitles(line);
             record_.form = std::string("datalog file, ") + (layout_.sep == '\t' ? "TAB" : "comma") +
                            (header ? " separated, with header" : " separated, with titles");
-            while (lines_.next(line)) row(line);
+            readRows();
         } else {
             layout_.sep = line.find('\t') != std::string_view::npos  ? '\t'
                           : line.find(',') != std::string_view::npos ? ','
@@ -256,8 +316,8 @@ class Reader {
                 record_.form = "one value per line";
                 record_.column = "column 1";
                 record_.columns = {"column 1"};
-                row(line);
-                while (lines_.next(line)) row(line);
+                rows(line, lines_.number());
+                readRows();
             }
         }
         finish();
@@ -271,8 +331,9 @@ class Reader {
     }
 
     void readTitles(std::string_view line) {
-        Split(line, layout_.sep, fields_);
-        for (std::string_view f : fields_) layout_.titles.emplace_back(Trim(f));
+        std::vector<std::string_view> fields;
+        Split(line, layout_.sep, fields);
+        for (std::string_view f : fields) layout_.titles.emplace_back(Trim(f));
         layout_.fields = layout_.titles.size();
         record_.columns = layout_.titles;
         const std::string_view wanted = options_.column.empty() ? kDefaultRate : options_.column;
@@ -317,19 +378,20 @@ class Reader {
             kept.emplace_back(line);
             numbers.push_back(lines_.number());
         }
-        Split(first, layout_.sep, fields_);
-        layout_.fields = fields_.size();
+        std::vector<std::string_view> fields;
+        Split(first, layout_.sep, fields);
+        layout_.fields = fields.size();
         std::vector<std::vector<double>> values;
         for (std::size_t r = 0; r < kept.size(); ++r) {
-            checkShape(kept[r], numbers[r]);
+            checkShape(kept[r], numbers[r], fields);
             std::vector<double> v(layout_.fields);
             for (std::size_t c = 0; c < layout_.fields; ++c)
-                v[c] = number(fields_[c], numbers[r], c);
+                v[c] = number(fields[c], numbers[r], c);
             values.push_back(std::move(v));
         }
         chooseHeaderlessColumns(values);
-        for (std::size_t r = 0; r < kept.size(); ++r) rowAt(kept[r], numbers[r]);
-        while (lines_.next(line)) row(line);
+        for (std::size_t r = 0; r < kept.size(); ++r) rows(kept[r], numbers[r]);
+        readRows();
     }
 
     void chooseHeaderlessColumns(const std::vector<std::vector<double>>& rows) {
@@ -387,14 +449,15 @@ class Reader {
                        (flags ? ", new-data flags" : "");
     }
 
-    void checkShape(std::string_view line, std::size_t number) {
+    void checkShape(std::string_view line, std::size_t number,
+                    std::vector<std::string_view>& fields) const {
         auto where = [number] { return "Line " + std::to_string(number); };
         if (!layout_.sep) {
             if (HasSeparator(line))
                 throw Failure{where() +
                               " holds several fields; the lines before it hold one value "
                               "each"};
-            fields_.assign(1, line);
+            fields.assign(1, line);
             return;
         }
         if (layout_.sep == ',' && line.find('\t') != std::string_view::npos)
@@ -402,9 +465,9 @@ class Reader {
         if (layout_.sep == '\t' && layout_.fields > 1 &&
             line.find('\t') == std::string_view::npos && line.find(',') != std::string_view::npos)
             throw Failure{where() + " separates its fields with commas; the file uses TABs"};
-        Split(line, layout_.sep, fields_);
-        if (fields_.size() != layout_.fields)
-            throw Failure{where() + " has " + std::to_string(fields_.size()) + " fields where " +
+        Split(line, layout_.sep, fields);
+        if (fields.size() != layout_.fields)
+            throw Failure{where() + " has " + std::to_string(fields.size()) + " fields where " +
                           (layout_.titles.empty() ? "the first row has " : "the title line has ") +
                           std::to_string(layout_.fields)};
     }
@@ -433,37 +496,129 @@ class Reader {
         return text;
     }
 
-    void row(std::string_view line) {
-        if (Blank(line)) return;  // rows of a cancelled datalog file are empty
-        rowAt(line, lines_.number());
+    // One row given with its line number, as the first rows are.
+    void rows(std::string_view line, std::size_t n) {
+        Rows out;
+        if (!Blank(line)) rowAt(line, n, out);  // rows of a cancelled datalog file are empty
+        merge(out);
     }
 
-    void rowAt(std::string_view line, std::size_t n) {
-        checkShape(line, n);
+    // The rest of the file, a block at a time, each block cut at line ends into one piece
+    // per thread. The first fault in the file is the one reported.
+    void readRows() {
+        for (;;) {
+            const std::size_t firstLine = lines_.number() + 1;
+            const std::string_view block = lines_.takeBlock(kBlock);
+            if (block.empty()) return;
+            const std::size_t pieces =
+                std::clamp<std::size_t>(std::min<std::size_t>(block.size() / kMinPiece,
+                                                              std::thread::hardware_concurrency()),
+                                        1, kMaxThreads);
+            std::vector<std::string_view> piece(pieces);
+            std::vector<std::size_t> startLine(pieces, firstLine);
+            std::size_t from = 0;
+            for (std::size_t p = 0; p < pieces; ++p) {
+                std::size_t to = block.size();
+                if (p + 1 < pieces) {
+                    const std::size_t nl =
+                        block.find('\n', std::max(from, block.size() * (p + 1) / pieces));
+                    to = nl == std::string_view::npos ? block.size() : nl + 1;
+                }
+                piece[p] = block.substr(from, to - from);
+                if (p > 0)
+                    startLine[p] =
+                        startLine[p - 1] + static_cast<std::size_t>(std::count(
+                                               piece[p - 1].begin(), piece[p - 1].end(), '\n'));
+                from = to;
+            }
+            // The pieces' rows keep their memory from block to block.
+            if (outs_.size() < pieces) outs_.resize(pieces);
+            std::vector<Rows>& outs = outs_;
+            std::vector<std::optional<std::string>> errors(pieces);
+            auto parse = [&](std::size_t p) {
+                try {
+                    std::size_t n = startLine[p];
+                    std::string_view rest = piece[p];
+                    while (!rest.empty()) {
+                        const std::size_t nl = rest.find('\n');
+                        std::string_view line = rest.substr(0, nl);
+                        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+                        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                        if (!Blank(line)) rowAt(line, n, outs[p]);
+                        ++n;
+                    }
+                } catch (const Failure& f) {
+                    errors[p] = f.text;
+                } catch (const std::bad_alloc&) {
+                    errors[p] = kTooLarge;
+                }
+            };
+            {
+                std::vector<std::jthread> pool;
+                for (std::size_t p = 1; p < pieces; ++p) pool.emplace_back(parse, p);
+                parse(0);
+            }
+            for (std::size_t p = 0; p < pieces; ++p)
+                if (errors[p]) throw Failure{*errors[p]};
+            if (!reserved_) {
+                reserved_ = true;
+                // Room for the whole file at the density of its first block.
+                std::size_t rows = 0;
+                for (std::size_t p = 0; p < pieces; ++p) rows += outs[p].rates.size();
+                const double perByte =
+                    static_cast<double>(rows) / static_cast<double>(block.size());
+                record_.rates.reserve(
+                    static_cast<std::size_t>(perByte * static_cast<double>(lines_.size()) * 1.05) +
+                    rows);
+            }
+            for (std::size_t p = 0; p < pieces; ++p) merge(outs[p]);
+        }
+    }
+
+    void rowAt(std::string_view line, std::size_t n, Rows& out) const {
+        std::vector<std::string_view>& fields = out.fields;
+        checkShape(line, n, fields);
         if (layout_.flag) {
-            const double flag = number(fields_[*layout_.flag], n, *layout_.flag);
+            const double flag = number(fields[*layout_.flag], n, *layout_.flag);
             if (flag != 0.0 && flag != 1.0)
                 throw Failure{Where(n, *layout_.flag) + " holds " +
-                              Shown(Trim(fields_[*layout_.flag])) +
+                              Shown(Trim(fields[*layout_.flag])) +
                               " where a new-data flag is 0 or 1"};
             if (flag == 0.0) {
-                ++record_.repeatsLeftOut;
+                ++out.repeats;
                 return;
             }
         }
-        const double rate = number(fields_[layout_.rate], n, layout_.rate);
+        const double rate = number(fields[layout_.rate], n, layout_.rate);
         if (layout_.time) {
-            double t = number(fields_[*layout_.time], n, *layout_.time) + dayShift_;
+            const double t = number(fields[*layout_.time], n, *layout_.time);
             // The time-of-day clock starts again at midnight.
-            if (haveTime_ && t < lastTime_ - kSecondsPerDay / 2) {
-                dayShift_ += kSecondsPerDay;
-                t += kSecondsPerDay;
-            }
-            if (!haveTime_) firstTime_ = t;
-            lastTime_ = t;
-            haveTime_ = true;
+            if (out.haveTime && t < out.lastTime - kSecondsPerDay / 2) ++out.midnights;
+            if (!out.haveTime) out.firstTime = t;
+            out.lastTime = t;
+            out.haveTime = true;
         }
-        record_.rates.push_back(rate);
+        out.rates.push_back(rate);
+    }
+
+    // Adds the rows of the next stretch of the file to the record.
+    void merge(Rows& out) {
+        record_.rates.insert(record_.rates.end(), out.rates.begin(), out.rates.end());
+        out.rates.clear();
+        record_.repeatsLeftOut += out.repeats;
+        out.repeats = 0;
+        if (!out.haveTime) return;
+        double first = out.firstTime + dayShift_;
+        if (haveTime_ && first < lastTime_ - kSecondsPerDay / 2) {
+            dayShift_ += kSecondsPerDay;
+            first += kSecondsPerDay;
+        }
+        if (!haveTime_) firstTime_ = first;
+        dayShift_ += kSecondsPerDay * out.midnights;
+        lastTime_ = out.lastTime + dayShift_;
+        haveTime_ = true;
+        out.haveTime = false;
+        out.midnights = 0;
     }
 
     void finish() {
@@ -481,7 +636,8 @@ class Reader {
     const ReadOptions& options_;
     Layout layout_;
     RateRecord record_;
-    std::vector<std::string_view> fields_;
+    std::vector<Rows> outs_;
+    bool reserved_ = false;
     bool haveTime_ = false;
     double firstTime_ = 0.0, lastTime_ = 0.0, dayShift_ = 0.0;
 };
@@ -493,7 +649,7 @@ ReadResult Read(LineSource& lines, const ReadOptions& options) {
     } catch (const Failure& f) {
         result.error = f.text;
     } catch (const std::bad_alloc&) {
-        result.error = "The record is too large for the memory of this computer";
+        result.error = kTooLarge;
     }
     return result;
 }

@@ -155,7 +155,9 @@ void Stack::buildHardwareUsb() {
 bool Stack::saveSimState() {
     if (!sensor_) return true;
     savedState_ = sensor_->saveState() + (simAdapter_ ? simAdapter_->savePlugs() : "");
-    return ReplaceFileContents(simStateFile_, *savedState_, &saveProblem_);
+    // Kept after every run of either program: not worth waiting for the disk each time (a
+    // state cut short by a crash is refused and the board starts afresh).
+    return ReplaceFileContents(simStateFile_, *savedState_, &saveProblem_, Flush::Cache);
 }
 
 }  // namespace gyro::app

@@ -118,7 +118,7 @@ int RunCli(const QStringList& arguments, std::ostream& programOut, std::ostream&
         return kExitFailure;
     }
     // The pauses end by the clock and need nothing measured first; the first one readies
-    // the delay in about a millisecond, and a command that makes none pays nothing.
+    // the delay in a quarter of a millisecond, and a command that makes none pays nothing.
     if (settings.prepareDelay) settings.prepareDelay(stack.delay);
     if (stack.config.InterfaceType == kParallel) stack.parallel().ParPortInit();
 

@@ -35,7 +35,9 @@ double SteadyResolution() {
 }
 
 // One iteration of the empty loop the optimiser must keep.
-inline void Spin() { asm volatile("" ::: "memory"); }
+inline void Spin() {
+    asm volatile("" ::: "memory");
+}
 }  // namespace
 
 Delay::Delay() : resolution_(SteadyResolution()) {}
@@ -64,10 +66,10 @@ void Delay::waitSeconds(double seconds) {
     // taken just before a tick cannot shorten it.
     const double length = seconds + resolution_;
     if (!clock_) {
-        const auto end =
-            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                     std::chrono::duration<double>(length)) +
-            SteadyClock::duration(1);  // the cast truncates: round up
+        const auto end = SteadyClock::now() +
+                         std::chrono::duration_cast<SteadyClock::duration>(
+                             std::chrono::duration<double>(length)) +
+                         SteadyClock::duration(1);  // the cast truncates: round up
         while (SteadyClock::now() < end) Spin();
         return;
     }
@@ -80,9 +82,9 @@ void Delay::CalibrateDelay() {
     if (busy_) busy_(true);
     // How many turns of the pause's loop (one clock read each) fill kMeasureMs, per 10 us.
     const auto now = [this] {
-        return clock_ ? clock_()
-                      : std::chrono::duration<double>(SteadyClock::now().time_since_epoch())
-                            .count();
+        return clock_
+                   ? clock_()
+                   : std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
     };
     const double window = kMeasureMs / 1000.0;
     const double start = now();

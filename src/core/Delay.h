@@ -32,7 +32,7 @@ class Delay {
     static std::int32_t OuterSteps(float ms);
 
     static constexpr double kStepSeconds = 1e-5;
-    static constexpr double kMeasureMs = 1.0;
+    static constexpr double kMeasureMs = 0.25;
 
     // Shows the busy pointer while the calibration runs.
     void setBusyIndicator(BusyIndicator indicator) { busy_ = std::move(indicator); }

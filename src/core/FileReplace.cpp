@@ -69,7 +69,7 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& file) {
 }
 
 bool ReplaceFileContents(const std::filesystem::path& file, std::string_view text,
-                         std::string* problem) {
+                         std::string* problem, Flush flush) {
     const std::filesystem::path target = ResolveLinks(file);
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
@@ -87,13 +87,14 @@ bool ReplaceFileContents(const std::filesystem::path& file, std::string_view tex
         (void)::fchown(fd, old.st_uid, old.st_gid);
     if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
     if (!error && !WriteAll(fd, text)) error = errno ? errno : EIO;
-    if (!error && ::fsync(fd) != 0) error = errno;
+    if (!error && flush == Flush::Disk && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error) {
         ::unlink(temp.c_str());
         return Fail(problem, Why(target, error));
     }
+    if (flush == Flush::Cache) return true;
     // The rename itself reaches the disk with the folder.
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,8 +14,12 @@ namespace gyro {
 // gets the usual ones (0666 less the umask).
 // On any failure the temporary file is removed, `file` is untouched, the result is false
 // and `problem`, when given, says why.
+// `Flush::Cache` leaves the new contents and the rename to the system's own writeback
+// instead of waiting for the disk (milliseconds per file): for files that are only a
+// convenience, such as the simulated board's state, which is refused when cut short.
+enum class Flush { Disk, Cache };
 bool ReplaceFileContents(const std::filesystem::path& file, std::string_view text,
-                         std::string* problem = nullptr);
+                         std::string* problem = nullptr, Flush flush = Flush::Disk);
 
 // The file a path finally names after following its symlinks (up to 40), whether that
 // file exists or not. Relative links count from the folder of the link.

@@ -230,6 +230,20 @@ TEST(RecordReader, FilesAcrossBufferBoundsAndWithoutLineEnds) {
         ASSERT_EQ(r.record->rates[i], static_cast<double>(i % 7) * 0.25) << i;
     EXPECT_EQ(r.record->rates.back(), 1.75);
 
+    // A fault far into a file, in a later block and piece, is told by its own line.
+    const auto late = dir / "late.csv";
+    {
+        std::ofstream out(late, std::ios::binary);
+        out << "Sample #,Time(sec),GyroND,Gyro,\r\n";
+        for (int i = 1; i <= 2000000; ++i)
+            out << i << ',' << i * 0.01 << ",1," << (i == 1234567 ? "x" : "0.5") << ",\r\n";
+    }
+    const ReadResult l = ReadRateFile(late.string());
+    EXPECT_FALSE(l.record);
+    EXPECT_NE(l.error.find("Line 1234568, column 4 (Gyro), is not a number: 'x'"),
+              std::string::npos)
+        << l.error;
+
     const auto blob = dir / "blob.bin";
     {
         std::ofstream out(blob, std::ios::binary);

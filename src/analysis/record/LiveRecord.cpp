@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/OperationalSettings.h"
 #include "device/RegisterAccess.h"
 
 namespace gyro::analysis {
-
-double SamplePeriodSeconds(std::int32_t smplPrd) {
-    const double base = (smplPrd & 0x80) ? 0.06054 : 0.001953;
-    return ((smplPrd & 0x7F) + 1) * base;
-}
 
 LiveRecording RecordRate(RegisterAccess& regs, double seconds, const RecordHooks& hooks) {
     LiveRecording out;
     RegisterResults& results = regs.results();
     regs.ReadReg(reg::Smpl_Prd);
-    out.tau0 = SamplePeriodSeconds(results.RegValue);
+    out.tau0 = 1.0 / opctl::SampleRateOf(results.RegValue);
     regs.SetGyroScale();
     const double scale = regs.table()[reg::Gyro_Out].scale;
     out.rates.reserve(static_cast<std::size_t>(std::max(0.0, seconds / out.tau0)) + 16);

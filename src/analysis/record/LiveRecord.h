@@ -37,9 +37,6 @@ struct LiveRecording {
     std::size_t missed = 0;
 };
 
-// The sample period set by the Smpl_Prd register.
-double SamplePeriodSeconds(std::int32_t smplPrd);
-
 LiveRecording RecordRate(RegisterAccess& regs, double seconds, const RecordHooks& hooks);
 
 }  // namespace gyro::analysis

@@ -115,6 +115,10 @@ void frmNoiseAnalysis::buildLayout() {
     buttons->addWidget(cmdClose);
     layout->addLayout(buttons);
 
+    // Enter in a text box must not start a recording or open a dialog.
+    for (QPushButton* b : {cmdRecord, cmdOpenFile, cmdExportCsv, cmdSavePlot, cmdClose})
+        b->setAutoDefault(false);
+
     connect(cmdRecord, &QPushButton::clicked, this, [this] { cmdRecord_Click(); });
     connect(cmdOpenFile, &QPushButton::clicked, this, [this] { cmdOpenFile_Click(); });
     connect(cmdExportCsv, &QPushButton::clicked, this, [this] { cmdExportCsv_Click(); });

@@ -1,6 +1,7 @@
 // gyroeval: the windowed program. Shows the loading window while the busy-wait delay is
-// readied (about a millisecond: the pauses end by the clock), builds the stack (settings file, register table, the hardware or the
-// simulator) and opens the main window, which lives until the program ends.
+// readied (a quarter of a millisecond: the pauses end by the clock), builds the stack
+// (settings file, register table, the hardware or the simulator) and opens the main
+// window, which lives until the program ends.
 
 #include <QApplication>
 #include <QLabel>
