@@ -2,11 +2,11 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "core/StrictNumber.h"
 #include "sim/SimAdapter.h"
@@ -35,6 +35,49 @@ const char* const kSimOptionsHelp =
 
 namespace {
 
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const std::size_t colon = text.find(':');
+        fields.push_back(text.substr(0, colon));
+        if (colon == std::string_view::npos) return fields;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+std::string RateLimits() {
+    return "give DEG_S from " + sim::LimitsText(sim::kRateLimits) + ", sine:AMPL:HZ with AMPL " +
+           sim::LimitsText({0.0, sim::kRateLimits.high, "deg/s"}) + " and HZ " +
+           sim::LimitsText(sim::kFrequencyLimits) + ", or steps:SECONDS:R1:R2... with SECONDS " +
+           sim::LimitsText(sim::kStepLimits);
+}
+
+// The rate profile the fields describe, unchecked; false when they have no such shape.
+bool ReadRate(const std::vector<std::string_view>& f, sim::RateProfile& p) {
+    using Kind = sim::RateProfile::Kind;
+    if (f.size() == 1 && f[0] == "still") {
+        p.kind = Kind::Still;
+        return true;
+    }
+    if (f.size() == 1) {
+        p.kind = Kind::Constant;
+        return ParseFiniteNumber(f[0], p.rate);
+    }
+    if (f[0] == "sine") {
+        p.kind = Kind::Sine;
+        return f.size() == 3 && ParseFiniteNumber(f[1], p.amplitude) &&
+               ParseFiniteNumber(f[2], p.frequency);
+    }
+    if (f[0] == "steps") {
+        p.kind = Kind::Steps;
+        if (f.size() < 3 || !ParseFiniteNumber(f[1], p.stepSeconds)) return false;
+        for (std::size_t i = 2; i < f.size(); ++i)
+            if (!ParseFiniteNumber(f[i], p.steps.emplace_back())) return false;
+        return true;
+    }
+    return false;
+}
+
 struct Layer {
     const char* name;
     unsigned channels;
@@ -57,12 +100,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// A decimal number, whole text, finite.
-bool Decimal(const std::string& text, double& value) {
-    return ParseFiniteNumber(text, value);
-}
-
-// A long value is quoted by its start only.
+// A value as quoted in a message: a long one by its start only.
 std::string Quoted(const std::string& text) {
     constexpr std::size_t kShown = 40;
     if (text.size() <= kShown) return "'" + text + "'";
@@ -73,7 +111,7 @@ std::string Quoted(const std::string& text) {
 std::string NumberIn(const std::string& option, const std::string& text, const sim::Limits& limits,
                      std::optional<double>& out) {
     double value = 0;
-    if (!Decimal(text, value))
+    if (!ParseFiniteNumber(text, value))
         return "Bad value " + Quoted(text) + " for " + option + ": give a decimal number, " +
                sim::LimitsText(limits);
     if (!sim::Within(value, limits))
@@ -150,13 +188,10 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
             stack.simBoards = value;
             return {};
         }
-        case Name::SimRate: {
-            sim::RateProfile profile;
-            if (std::string error = ParseRateText(value, profile); !error.empty())
-                return "Bad " + option + " " + Quoted(value) + ": " + error;
-            stack.simProfile = profile;
+        case Name::SimRate:
+            if (std::string why = ParseRateText(value, stack.simProfile); !why.empty())
+                return "Bad " + option + " " + Quoted(value) + ": " + why;
             return {};
-        }
         case Name::SimTemp:
             return NumberIn(option, value, sim::kAmbientLimits, stack.simAmbientTemp);
         case Name::SimSupply:
@@ -174,37 +209,10 @@ std::string Apply(const Shape& shape, const std::string& value, Options& stack,
 }  // namespace
 
 std::string ParseRateText(const std::string& text, sim::RateProfile& profile) {
-    using Kind = sim::RateProfile::Kind;
-    const std::vector<std::string> parts = Split(text, ':');
-    const std::string& kind = parts.front();
     sim::RateProfile p;
-    auto number = [](const std::string& t, double& v, const char* what) -> std::string {
-        if (Decimal(t, v)) return {};
-        return std::string("the ") + what + " " + Quoted(t) + " is not a decimal number";
-    };
-    std::string error;
-    if (kind == "still" && parts.size() == 1) {
-        p.kind = Kind::Still;
-    } else if (kind == "sine") {
-        if (parts.size() != 3) return "give sine:AMPL:HZ, e.g. sine:100:0.5";
-        p.kind = Kind::Sine;
-        error = number(parts[1], p.amplitude, "amplitude");
-        if (error.empty()) error = number(parts[2], p.frequency, "frequency");
-    } else if (kind == "steps") {
-        if (parts.size() < 3) return "give steps:SECONDS:R1:R2..., e.g. steps:2:0:100:-100";
-        p.kind = Kind::Steps;
-        error = number(parts[1], p.stepSeconds, "step time");
-        for (std::size_t i = 2; i < parts.size() && error.empty(); ++i)
-            error = number(parts[i], p.steps.emplace_back(), "rate");
-    } else if (parts.size() == 1) {
-        p.kind = Kind::Constant;
-        if (!Decimal(kind, p.rate))
-            return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
-    } else {
-        return "give a rate in deg/s, sine:AMPL:HZ or steps:SECONDS:R1:R2...";
-    }
-    if (error.empty()) error = sim::CheckRateProfile(p);
-    if (!error.empty()) return error;
+    if (!ReadRate(Fields(text), p)) return RateLimits();
+    if (const std::string why = sim::CheckRateProfile(p); !why.empty())
+        return why + "; " + RateLimits();
     profile = std::move(p);
     return {};
 }

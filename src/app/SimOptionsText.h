@@ -40,8 +40,9 @@ std::string TakeSimOptions(const std::vector<std::string>& arguments, Options& s
                            TraceOptions& trace, std::vector<std::string>& rest);
 
 // A rate profile: a constant rate "DEG_S", "sine:AMPL:HZ", "steps:SECONDS:R1:R2..." or
-// "still", in decimal numbers with "." as the decimal point, within what the simulated
-// turntable takes. Empty when understood, otherwise what is wrong and the limits.
+// "still", in decimal numbers, within what the simulated turntable takes (sim/SimBench.h,
+// the Simulation window's limits too). Empty when understood (and `profile` set), otherwise
+// what is wrong and what is accepted.
 std::string ParseRateText(const std::string& text, sim::RateProfile& profile);
 
 // Trace layer names ("spi,port"), comma-separated; empty or "all" is every layer.

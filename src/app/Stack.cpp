@@ -113,7 +113,7 @@ void Stack::buildSimulation() {
     simPort_ = port.get();
     portBackend_ = std::move(port);
     buildSimulatedUsb();
-    if (saved.status == FileText::Status::Ok && !options_.simReset)
+    if (saved.status == FileText::Status::Ok && why.empty() && !options_.simReset)
         simAdapter_->loadPlugs(saved.text);
 }
 

@@ -16,10 +16,11 @@ struct Limits {
     const char* unit;
 };
 
-// The turntable turns at most this fast either way (four times the widest range).
-inline constexpr Limits kRateLimits{-1280.0, 1280.0, "deg/s"};
-// Sine frequency: above zero and below half the fastest sample rate.
-inline constexpr Limits kFrequencyLimits{0.001, 1000.0, "Hz"};
+// The turntable turns at most this fast either way (beyond the widest range, so that
+// over-range and the alarms can be tried).
+inline constexpr Limits kRateLimits{-1000.0, 1000.0, "deg/s"};
+// Sine frequency: below half the fastest sample rate.
+inline constexpr Limits kFrequencyLimits{0.0, 1000.0, "Hz"};
 // How long each step of a step profile lasts.
 inline constexpr Limits kStepLimits{0.01, 86400.0, "s"};
 inline constexpr int kMaxRateSteps = 100;

@@ -60,7 +60,7 @@ TEST(SimBench, BenchAndPlugsAreKeptInTheStateText) {
     BenchSettings bench;
     bench.profile.kind = RateProfile::Kind::Steps;
     bench.profile.stepSeconds = 0.25;
-    bench.profile.steps = {1.5, -0.1, 1280.0};
+    bench.profile.steps = {1.5, -0.1, 1000.0};
     bench.ambientTemp = -40.0;
     bench.supplyVolts = 3.3;
     bench.absence = Absence::MisoLow;
@@ -139,13 +139,13 @@ TEST(SimBench, ValuesBeyondWhatThePartTakesAreRefusedWithTheLimits) {
         {with([](BenchSettings& b) { b.supplyVolts = NAN; }), "0 to 7 V"},
         {with([](BenchSettings& b) { b.ambientTemp = 126; }), "-55 to 125 degC"},
         {with([](BenchSettings& b) {
-             b.profile = {RateProfile::Kind::Constant, -1281, 0, 0};
+             b.profile = {RateProfile::Kind::Constant, -1001, 0, 0};
          }),
-         "-1280 to 1280 deg/s"},
+         "-1000 to 1000 deg/s"},
         {with([](BenchSettings& b) {
              b.profile = {RateProfile::Kind::Sine, 0, 10, 1001};
          }),
-         "0.001 to 1000 Hz"},
+         "0 to 1000 Hz"},
         {with([](BenchSettings& b) {
              b.profile = {RateProfile::Kind::Sine, 0, -10, 1};
          }),

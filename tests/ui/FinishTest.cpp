@@ -86,20 +86,23 @@ void FinishTest::dialogsPutTheirFrameAtTheMainWindowsCorner() {
     main.move(120, 90);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    // A dialog its layout sizes as it is shown: the frame, not the client area, goes to
-    // the corner.
-    QDialog dialog(&main);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Port Address (Hex)")));
-    layout->addWidget(new QLineEdit);
-    QVERIFY(gyro::ui::PlaceAtMainWindow(&dialog, &main));
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    // A window manager tells the frame a moment after the window is mapped.
-    QTRY_COMPARE(dialog.frameGeometry().topLeft(), main.frameGeometry().topLeft());
-    QTRY_VERIFY(dialog.geometry() != dialog.frameGeometry() ||
-                main.geometry() == main.frameGeometry());
-    QCOMPARE(dialog.geometry().topLeft(), main.geometry().topLeft());
+    // Dialogs the layout sizes as they are shown, from no size or from one too small: the
+    // frame, not the client area, goes to the corner.
+    for (const bool tooSmall : {false, true}) {
+        QDialog dialog(&main);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("Port Address (Hex) and a long caption")));
+        layout->addWidget(new QLineEdit);
+        if (tooSmall) dialog.resize(60, 40);
+        QVERIFY(gyro::ui::PlaceAtMainWindow(&dialog, &main));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // A window manager tells the frame a moment after the window is mapped.
+        QTRY_COMPARE(dialog.frameGeometry().topLeft(), main.frameGeometry().topLeft());
+        QTRY_VERIFY(dialog.geometry() != dialog.frameGeometry() ||
+                    main.geometry() == main.frameGeometry());
+        QCOMPARE(dialog.geometry().topLeft(), main.geometry().topLeft());
+    }
 }
 
 void FinishTest::portDialogIsWideEnoughForItsTitle() {

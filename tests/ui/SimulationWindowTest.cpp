@@ -121,8 +121,8 @@ void SimulationWindowTest::outOfRangeValuesAreRefusedWithTheirLimits() {
     for (const Case c : {Case{nullptr, "txtSupply", "9", "0 to 7 V"},
                          Case{nullptr, "txtAmbient", "-80", "-55 to 125 degC"},
                          Case{nullptr, "txtSupply", "five", "not a number"},
-                         Case{"optConstant", "txtRate", "5000", "-1280 to 1280 deg/s"},
-                         Case{"optSine", "txtFrequency", "0", "0.001 to 1000 Hz"},
+                         Case{"optConstant", "txtRate", "5000", "-1000 to 1000 deg/s"},
+                         Case{"optSine", "txtFrequency", "2000", "0 to 1000 Hz"},
                          Case{"optSteps", "txtSteps", "10; x", "\"x\" is not a number"}}) {
         window->Form_Load();
         if (c.option) In<QRadioButton>(window, c.option)->click();

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,10 +18,15 @@ const QColor kRegisterBackground(224, 224, 224);
 }  // namespace
 
 bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow) {
-    // A window not sized yet gets its layout's size as it is shown, and on X11 that resize
-    // takes the point moved to for the client area, not the frame: size it first.
+    // The window gets its final size first: a window not sized yet, or sized below its
+    // layout's minimum, would be resized as it is shown.
+    if (QLayout* layout = window->layout()) layout->activate();
     if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
-    window->move(mainWindow->frameGeometry().topLeft());
+    // Its client area goes where the main window's is, so the frames, decorated alike, line
+    // up. (Moving the frame instead would need the window system to know the new window's
+    // frame before it is first shown; on X11 it often does not, and the frame then lands a
+    // title bar too high.)
+    window->setGeometry(QRect(mainWindow->geometry().topLeft(), window->size()));
     return mainWindow->isVisible();
 }
 

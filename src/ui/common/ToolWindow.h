@@ -28,9 +28,8 @@ struct ToolContext {
     std::function<void()> stopMonitor;
 };
 
-// Moves a window's top-left corner to the main window's top-left corner, frame to frame.
-// Call it before the window is shown: moved while it is being shown (in its show event) the
-// window system takes the point for the client area, and the frame lands a title bar higher.
+// Moves a window's top-left corner to the main window's top-left corner, frame to frame (it
+// places the client areas one on the other). Call it before the window is shown.
 // Returns whether the place is final: while the main window is not yet on the screen the
 // window system may still put it elsewhere, so the window is placed again when next shown.
 bool PlaceAtMainWindow(QWidget* window, const QWidget* mainWindow);
