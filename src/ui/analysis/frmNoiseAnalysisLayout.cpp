@@ -14,6 +14,7 @@
 
 #include "ui/analysis/AllanChart.h"
 #include "ui/analysis/frmNoiseAnalysis.h"
+#include "ui/common/ToolWindow.h"
 
 namespace gyro::ui {
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr const char* kTauChoices[] = {"Octave", "Decade", "10 per decade"};
 constexpr const char* kTableTitles[] = {"Term", "Value", "Unit", "Read from"};
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* Caption(const char* text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);

@@ -10,16 +10,11 @@
 #include <QVBoxLayout>
 
 #include "ui/calibration/fmCalibration.h"
+#include "ui/common/ToolWindow.h"
 
 namespace gyro::ui {
 
 namespace {
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* Heading(const char* caption, const char* name, QWidget* parent) {
     auto* label = Named(new QLabel(QString::fromLatin1(caption), parent), name);

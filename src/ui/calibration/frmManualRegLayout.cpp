@@ -11,18 +11,13 @@
 #include <QVBoxLayout>
 
 #include "ui/calibration/frmManualReg.h"
+#include "ui/common/ToolWindow.h"
 
 namespace gyro::ui {
 
 namespace {
 
 const QColor kDisplayGrey(224, 224, 224);
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // A tall column of the listing, filled line by line.
 QLabel* Column(const char* name, QWidget* parent) {

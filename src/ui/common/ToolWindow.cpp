@@ -34,8 +34,15 @@ ToolWindow::ToolWindow(const ToolContext& context)
     : QDialog(context.mainWindow), context_(context) {}
 
 void ToolWindow::setVisible(bool visible) {
-    if (visible && !isVisible() && context_.mainWindow) PlaceAtMainWindow(this, context_.mainWindow);
+    if (visible && !isVisible() && context_.mainWindow)
+        PlaceAtMainWindow(this, context_.mainWindow);
     QDialog::setVisible(visible);
+}
+
+QPushButton* ToolButton(const char* name, const char* caption, QWidget* parent) {
+    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+    button->setAutoDefault(false);
+    return button;
 }
 
 QLabel* RegisterDisplay(const QString& objectName, QWidget* parent) {

@@ -61,6 +61,17 @@ Window* ShowFreshToolWindow(const ToolContext& context, Args&&... args) {
     return window;
 }
 
+// Gives a widget its control name and returns it.
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+// A push button named after its control that Enter in a text box does not press: no button
+// of a tool window is its default button.
+QPushButton* ToolButton(const char* name, const char* caption, QWidget* parent);
+
 // A register display: four hexadecimal digits in a bordered label on light grey (224).
 QLabel* RegisterDisplay(const QString& objectName, QWidget* parent);
 // Shows the low 16 bits of a value as four upper-case hexadecimal digits.

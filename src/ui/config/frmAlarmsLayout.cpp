@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include "ui/config/frmAlarms.h"
 
 namespace gyro::ui {
@@ -35,19 +34,6 @@ QLabel* Heading(const char* text, QWidget* parent) {
     font.setBold(true);
     label->setFont(font);
     return label;
-}
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QPushButton* Button(const char* name, const char* text, QWidget* parent) {
-    auto* button = Named(new QPushButton(QString::fromUtf8(text), parent), name);
-    // Enter in a text box must not write or close: no button is the dialog's default.
-    button->setAutoDefault(false);
-    return button;
 }
 
 QLineEdit* TextBox(const char* name, QWidget* parent) {
@@ -127,7 +113,7 @@ void OptionRow(QGridLayout* grid, int row, const char* caption, const Option& fi
                QWidget* parent) {
     grid->addWidget(Caption(caption, parent), row, 0);
     grid->addLayout(OptionPair(first, second, parent), row, 1, 1, 3);
-    update = Button(updateName, "Update", parent);
+    update = ToolButton(updateName, "Update", parent);
     grid->addWidget(update, row + 1, 1);
 }
 
@@ -197,7 +183,7 @@ void frmAlarms::buildLayout() {
                                     {opDigPol_low, "opDigPol_low", "Low"}, this),
                          3, 1);
     auto* adioRow = new QHBoxLayout;
-    cmdAdio = Button("cmdAdio", "Update", this);
+    cmdAdio = ToolButton("cmdAdio", "Update", this);
     adioRow->addWidget(cmdAdio);
     adioRow->addSpacing(20);
     adioRow->addWidget(Caption("ALM_CTRL", this));
@@ -213,8 +199,8 @@ void frmAlarms::buildLayout() {
     // Close on the left; the flash button on the right with its busy bar above and to the
     // right of it. The bar keeps its place while hidden, so nothing moves when it shows.
     auto* bottom = new QGridLayout;
-    cmdClose = Button("cmdClose", "Close Window", this);
-    cmdFlash = Button("cmdFlash", "Flash Memory Register Update", this);
+    cmdClose = ToolButton("cmdClose", "Close Window", this);
+    cmdFlash = ToolButton("cmdFlash", "Flash Memory Register Update", this);
     LineFlash = BusyBar(QStringLiteral("LineFlash"), this);
     QSizePolicy keep = LineFlash->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

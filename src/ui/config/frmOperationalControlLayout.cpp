@@ -40,14 +40,6 @@ QRadioButton* Option(const char* name, const char* caption, QWidget* parent) {
     return option;
 }
 
-QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    // Enter in a text box writes nothing: no button of this window is a default button.
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLineEdit* Entry(const char* name, QWidget* parent) {
     auto* entry = new QLineEdit(parent);
     entry->setObjectName(QString::fromUtf8(name));
@@ -97,7 +89,7 @@ void frmOperationalControl::buildLayout() {
                         QPushButton*& update, const char* updateName) {
         entry = Entry(entryName, this);
         display = RegisterDisplay(QString::fromUtf8(displayName), this);
-        update = Button(updateName, "Update", this);
+        update = ToolButton(updateName, "Update", this);
         grid->addLayout(EntryWithUnit(entry, Text(unit, this)), row, kLabel, 1, kRegName);
         registerCells(registerName, display, update);
         ++row;
@@ -181,8 +173,8 @@ void frmOperationalControl::buildLayout() {
     grid->setColumnStretch(kOptions2, 1);
 
     // Bottom row: the close button, and the flash button with its busy bar above its right end.
-    cmdClose = Button("cmdClose", "Close Window", this);
-    cmdFlash = Button("cmdFlash", "Flash Memory Register Update", this);
+    cmdClose = ToolButton("cmdClose", "Close Window", this);
+    cmdFlash = ToolButton("cmdFlash", "Flash Memory Register Update", this);
     Line1 = BusyBar(QStringLiteral("Line1"), this);
     QSizePolicy barPolicy = Line1->sizePolicy();
     barPolicy.setRetainSizeWhenHidden(true);  // the buttons stay put while the bar shows
