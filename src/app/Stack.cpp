@@ -1,12 +1,14 @@
 #include "app/Stack.h"
 
+#include <chrono>
+#include <thread>
 
-#include "core/FileReplace.h"
-#include "core/SafeRead.h"
 #include "backends/SystemPortIo.h"
 #include "backends/libusb/LibusbDriver.h"
 #include "backends/ppdev/PpdevPortIo.h"
 #include "backends/rawio/RawPortIo.h"
+#include "core/FileReplace.h"
+#include "core/SafeRead.h"
 #include "interface/usb/TracingUsbDriver.h"
 #include "sim/SimAdapter.h"
 #include "sim/SimClock.h"
@@ -113,8 +115,14 @@ void Stack::buildSimulation() {
     simPort_ = port.get();
     portBackend_ = std::move(port);
     buildSimulatedUsb();
-    if (saved.status == FileText::Status::Ok && why.empty() && !options_.simReset)
-        simAdapter_->loadPlugs(saved.text);
+    const bool kept = saved.status == FileText::Status::Ok && why.empty() && !options_.simReset;
+    if (kept) simAdapter_->loadPlugs(saved.text);
+    // A board powered just now has its first samples one sample period later: wait for them
+    // (at the usual rates a few milliseconds), so that a first read shows data, as it would
+    // on a board that was switched on before the program started.
+    constexpr double kLongestWait = 0.01;  // s
+    if (!kept && sensor_->samplePeriod() <= kLongestWait)
+        std::this_thread::sleep_for(std::chrono::duration<double>(sensor_->samplePeriod() * 1.1));
 }
 
 void Stack::buildHardware() {

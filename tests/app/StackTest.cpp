@@ -56,6 +56,22 @@ TEST_F(StackTest, SimulatedBoardSitsAtTheDefaultPortAndTracesEveryLayer) {
     EXPECT_EQ(lines.back(), "spi read 1400 -> 0234");
 }
 
+// The first read of a board powered for this run, and of one power-cycled with --sim-reset,
+// already shows a sample: the stack waits out the first sample period.
+TEST_F(StackTest, FreshlyPoweredBoardShowsDataAtTheFirstRead) {
+    options.fallbackPortAddress = app::kDefaultPortAddress;
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "--sim-reset" : "no state file");
+        options.simReset = reset;
+        auto stack = run();
+        ASSERT_EQ(stack->port().claim(0x378), "");
+        stack->parallel().ParPortInit();
+        stack->regs().ReadReg(reg::Supply_Out);
+        EXPECT_EQ(stack->results.RegNewData, 32768);
+        EXPECT_NEAR(stack->results.RegScaled, 5.0, 0.05);
+    }
+}
+
 TEST_F(StackTest, SettingsWithoutAPortKeepZeroUnlessAFallbackIsGiven) {
     auto stack = run();
     EXPECT_EQ(stack->config.PortAddress, 0);
