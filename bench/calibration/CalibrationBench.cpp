@@ -5,20 +5,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../common/SimulatedFolder.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
-#include "core/PortConfig.h"
 #include "ui/calibration/fmCalibration.h"
 #include "ui/main/frmForm1.h"
 
@@ -41,14 +39,9 @@ struct Figures {
 };
 
 Figures Measure(std::int16_t interfaceType, double seconds, int runs) {
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    gyro::SavePortConfig(gyro::PortConfig{interfaceType, 888, 0, 24715});
+    const gyro::bench::SimulatedFolder folder(interfaceType);
     gyro::MessageRecorder messages;
-    gyro::app::Options options;
-    options.simulate = true;
-    options.simStateFile = (dir.path() + "/sim.state").toStdString();
+    const gyro::app::Options& options = folder.options;
     Figures figures;
     {
         gyro::app::Stack stack(options, messages);
@@ -89,7 +82,6 @@ Figures Measure(std::int16_t interfaceType, double seconds, int runs) {
         window->close();
         QApplication::processEvents();
     }
-    QDir::setCurrent(oldDir);
     return figures;
 }
 

@@ -3,10 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -14,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/SimulatedFolder.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
-#include "core/PortConfig.h"
 #include "ui/config/frmOperationalControl.h"
 #include "ui/main/frmForm1.h"
 
@@ -36,14 +34,9 @@ gyro::ui::frmOperationalControl* OpenWindow() {
 }
 
 Figures Measure(std::int16_t interfaceType, int runs) {
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    gyro::SavePortConfig(gyro::PortConfig{interfaceType, 888, 0, 24715});
+    const gyro::bench::SimulatedFolder folder(interfaceType);
     gyro::MessageRecorder messages;
-    gyro::app::Options options;
-    options.simulate = true;
-    options.simStateFile = (dir.path() + "/sim.state").toStdString();
+    const gyro::app::Options& options = folder.options;
     Figures figures;
     {
         gyro::app::Stack stack(options, messages);
@@ -75,7 +68,6 @@ Figures Measure(std::int16_t interfaceType, int runs) {
             QApplication::processEvents();
         }
     }
-    QDir::setCurrent(oldDir);
     return figures;
 }
 

@@ -16,10 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -28,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/SimulatedFolder.h"
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
-#include "core/PortConfig.h"
 #include "ui/main/StripChart.h"
 #include "ui/main/frmForm1.h"
 
@@ -55,14 +53,9 @@ double Median(std::vector<double> v) {
 
 // One continuous run in a shown main window.
 Result Measure(std::int16_t interfaceType, const Run& run, double seconds) {
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    gyro::SavePortConfig(gyro::PortConfig{interfaceType, 888, 0, 24715});
+    const gyro::bench::SimulatedFolder folder(interfaceType);
     gyro::MessageRecorder messages;
-    gyro::app::Options options;
-    options.simulate = true;
-    options.simStateFile = (dir.path() + "/sim.state").toStdString();
+    const gyro::app::Options& options = folder.options;
     Result result;
     {
         gyro::app::Stack stack(options, messages);
@@ -109,7 +102,6 @@ Result Measure(std::int16_t interfaceType, const Run& run, double seconds) {
         timer.start(0);
         read->click();
     }
-    QDir::setCurrent(oldDir);
     return result;
 }
 
