@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,10 +49,16 @@ FileText ReadSmallFile(const std::filesystem::path& file, std::size_t limit) {
         return Problem(FileText::Status::TooLarge,
                        name + " is larger than " + std::to_string(limit) + " bytes");
     FileText result;
-    // One byte beyond the limit tells a file that grew since fstat.
-    result.text.resize(limit + 1);
+    // Room for the size fstat gave and one byte more, which tells a file that grew since; a
+    // grown file gets more room, up to one byte beyond the limit.
+    const std::size_t most = limit + 1;
+    result.text.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t got = 0;
-    while (got < result.text.size()) {
+    while (true) {
+        if (got == result.text.size()) {
+            if (got == most) break;
+            result.text.resize(std::min(most, 2 * got));
+        }
         const ssize_t n = ::read(d.fd, result.text.data() + got, result.text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
