@@ -18,6 +18,7 @@
 #include "core/Delay.h"
 #include "core/Messages.h"
 #include "ui/calibration/fmCalibration.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/frmForm1.h"
 
 namespace {
@@ -101,6 +102,7 @@ void Print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gyro::ui::PrepareWindowSystem();  // as the program does
     QApplication application(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;

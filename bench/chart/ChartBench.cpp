@@ -25,6 +25,7 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    gyro::ui::PrepareWindowSystem();  // as the program does
     QApplication app(argc, argv);
     // Both charts in one window, as in the main window's "Data Plot" group.
     QWidget window;

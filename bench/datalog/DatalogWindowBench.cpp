@@ -12,6 +12,7 @@
 
 #include "BenchStack.h"
 #include "ui/datalog/frmDatalog.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/frmForm1.h"
 
 namespace {
@@ -32,6 +33,7 @@ void ShowAndWait(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gyro::ui::PrepareWindowSystem();  // as the program does
     QApplication application(argc, argv);
     gyro::bench::BenchStack b(1);
     QDir::setCurrent(QString::fromStdString(b.folder().string()));

@@ -17,6 +17,7 @@
 #include "core/Delay.h"
 #include "core/Messages.h"
 #include "ui/config/frmOperationalControl.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/frmForm1.h"
 
 namespace {
@@ -80,6 +81,7 @@ void Print(const char* what, std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gyro::ui::PrepareWindowSystem();  // as the program does
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));

@@ -30,6 +30,7 @@
 #include "app/Stack.h"
 #include "core/Delay.h"
 #include "core/Messages.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/StripChart.h"
 #include "ui/main/frmForm1.h"
 
@@ -118,6 +119,7 @@ Spread Of(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gyro::ui::PrepareWindowSystem();  // as the program does
     QApplication application(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

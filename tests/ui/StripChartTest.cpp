@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ui/main/ChartScale.h"
 #include "ui/main/DataPlotPanel.h"
@@ -86,6 +87,8 @@ class StripChartTest : public QObject {
     void sweepWrapsAfter350();
     void eraseColumnAndMarkAheadOfTheTrace();
     void valuesBeyondTheRangeAreClipped();
+    void traceHasNoGapsAndNoStrayPixels_data();
+    void traceHasNoGapsAndNoStrayPixels();
     void scaleCycle_data();
     void scaleCycle();
     void labelTexts_data();
@@ -205,6 +208,43 @@ void StripChartTest::valuesBeyondTheRangeAreClipped() {
     PlotMany(chart, 1, 5.0f, 5.0f, 5.0f);
     QCOMPARE(chart.position(), 37);
     QVERIFY(ColumnIs(chart.image(), 38, StripChart::markColor()));
+}
+
+void StripChartTest::traceHasNoGapsAndNoStrayPixels_data() {
+    QTest::addColumn<int>("pixelsPerSample");
+    QTest::newRow("one pixel a sample") << 1;
+    QTest::newRow("three pixels a sample") << 3;
+}
+
+// Steep and gentle segments alike join each sample to the next: every row between two
+// samples' rows is black in their columns, and nothing black lies outside that span.
+void StripChartTest::traceHasNoGapsAndNoStrayPixels() {
+    QFETCH(int, pixelsPerSample);
+    StripChart chart(ChartKind::Rate);
+    chart.resize(350 * pixelsPerSample + 1, kChartSize.height());
+    const QColor black(0, 0, 0);
+    std::vector<float> values;
+    for (int i = 0; i < 120; ++i)  // swings of every steepness, some beyond half the range
+        values.push_back(static_cast<float>(390.0 * std::sin(i * i * 0.013)));
+    for (float v : values) PlotMany(chart, 1, v);
+
+    const QImage& image = chart.image();
+    for (int i = 1; i < static_cast<int>(values.size()) - 1; ++i) {
+        const int x0 = (i + 1) * pixelsPerSample;  // values[i] sits at chart x = i + 1
+        const int x1 = x0 + pixelsPerSample;
+        const int r0 = RowOf(values[i]);
+        const int r1 = RowOf(values[i + 1]);
+        for (int row = std::min(r0, r1); row <= std::max(r0, r1); ++row) {
+            bool hit = false;
+            for (int x = x0; x <= x1; ++x) hit = hit || image.pixelColor(x, row) == black;
+            QVERIFY2(hit, qPrintable(QStringLiteral("gap at sample %1 row %2").arg(i).arg(row)));
+        }
+        for (int x = x0 + 1; x < x1; ++x) {  // columns only this segment draws into
+            for (int row : RowsWithColor(image, x, black))
+                QVERIFY2(row >= std::min(r0, r1) && row <= std::max(r0, r1),
+                         qPrintable(QStringLiteral("stray at %1,%2").arg(x).arg(row)));
+        }
+    }
 }
 
 void StripChartTest::scaleCycle_data() {

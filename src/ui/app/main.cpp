@@ -16,6 +16,7 @@
 #include "ui/app/GuiOptions.h"
 #include "ui/datalog/frmDatalog.h"
 #include "ui/main/BoxMessages.h"
+#include "ui/main/RepaintPacer.h"
 #include "ui/main/frmForm1.h"
 #include "ui/main/frmMsg.h"
 
@@ -46,6 +47,7 @@ void LayOutHidden(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gyro::ui::PrepareWindowSystem();
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     const QStringList all = QCoreApplication::arguments();

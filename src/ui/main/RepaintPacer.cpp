@@ -5,9 +5,14 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
+#include <QtGlobal>
 #include <algorithm>
 
 namespace gyro::ui {
+
+void PrepareWindowSystem() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), window_(window) {
     window_->installEventFilter(this);

@@ -13,6 +13,15 @@ class QWidget;
 
 namespace gyro::ui {
 
+// Chooses how window contents reach an X server; call it before the QApplication is made.
+// Over shared memory, Qt waits a round trip for the server to have read the pixels it was
+// handed before it draws over them again. The charts draw, at every frame, over the columns
+// next to those shown at the frame before, so every frame would wait (150-250 us on a
+// virtual machine, most of a repaint). Sent through the connection instead, a few columns
+// cost a few microseconds and nothing is waited for; a whole 1280 x 1000 window costs about
+// 1 ms more. A QT_XCB_NO_MITSHM the user has set is left as it is.
+void PrepareWindowSystem();
+
 class RepaintPacer : public QObject {
   public:
     // Paces `window` (a top-level widget); the pacer is its child.

@@ -46,6 +46,42 @@ std::optional<QLineF> ClipToBand(double x0, double y0, double x1, double y1, dou
     return QLineF(x0, y0, x1, y1);
 }
 
+// Sets columns [left, right) of an RGB32 image to `fill` and then column `markX` to `mark`,
+// row by row in one sweep (the columns lie side by side, mostly in the same cache line).
+void FillColumns(QImage& image, int left, int right, QRgb fill, int markX, QRgb mark) {
+    const int width = image.width();
+    const int height = image.height();
+    left = std::max(left, 0);
+    right = std::min(right, width);
+    const bool marked = markX >= 0 && markX < width;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = left; x < right; ++x) row[x] = fill;
+        if (marked) row[markX] = mark;
+    }
+}
+
+// Draws a one-pixel line, both ends included, as a cosmetic pen without antialiasing
+// does: the ends rounded to pixels, then one pixel per step along the longer axis with the
+// other coordinate rounded, so that consecutive pixels always touch. Pixels outside the
+// image are left out.
+void DrawSegment(QImage& image, const QLineF& line, QRgb color) {
+    const int x0 = static_cast<int>(std::lround(line.x1()));
+    const int y0 = static_cast<int>(std::lround(line.y1()));
+    const int dx = static_cast<int>(std::lround(line.x2())) - x0;
+    const int dy = static_cast<int>(std::lround(line.y2())) - y0;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const QRect bounds = image.rect();
+    for (int i = 0; i <= steps; ++i) {
+        const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+        const int x = x0 + static_cast<int>(std::lround(dx * t));
+        const int y = y0 + static_cast<int>(std::lround(dy * t));
+        if (bounds.contains(x, y)) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = color;
+    }
+}
+
 }  // namespace
 
 StripChart::StripChart(ChartKind kind, QWidget* parent)
@@ -87,9 +123,7 @@ void StripChart::syncImageSize(QSize widgetSize) {
     const int markX = static_cast<int>(std::lround(pixelX(position_ + 1)));
     const int left = std::max(traceX + 1, markX - 1);
     const int right = std::max(markX + 2, static_cast<int>(std::lround(pixelX(position_ + 2))));
-    QPainter painter(&image_);
-    painter.fillRect(QRect(left, 0, right - left, image_.height()), background());
-    painter.fillRect(QRect(markX, 0, 1, image_.height()), markColor());
+    FillColumns(image_, left, right, background().rgb(), markX, markColor().rgb());
 }
 
 void StripChart::plot(float value, float& hiPk, float& loPk) {
@@ -122,19 +156,18 @@ void StripChart::plot(float value, float& hiPk, float& loPk) {
     const int markX = static_cast<int>(std::lround(pixelX(position_ + 1)));
     const int prevX = static_cast<int>(std::lround(pixelX(previousPosition_)));
 
-    QPainter painter(&image_);
-    painter.fillRect(QRect(eraseLeft, 0, eraseRight - eraseLeft, h), background());
-    painter.fillRect(QRect(markX, 0, 1, h), markColor());
+    // A sample touches a few columns; they are written straight into the image, since
+    // setting up a painter for them costs more than the drawing (several times more with
+    // the processor's caches cold, as they are between monitor passes).
+    FillColumns(image_, eraseLeft, eraseRight, background().rgb(), markX, markColor().rgb());
 
     const double span = static_cast<double>(hiPk) - loPk;
     if (span != 0.0 && std::isfinite(span)) {
         if (auto line = ClipToBand(prevX, pixelY(previousValue_), eraseLeft, pixelY(value), -2.0,
                                    h + 1.0)) {
-            painter.setPen(QPen(traceColor_, 0));
-            painter.drawLine(*line);
+            DrawSegment(image_, *line, traceColor_.rgb());
         }
     }
-    painter.end();
 
     // Only the columns touched by this sample need showing again.
     const int dirtyLeft = std::min(prevX, eraseLeft);
