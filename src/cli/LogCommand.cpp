@@ -248,8 +248,10 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
     datalog::Logger* running = nullptr;
     datalog::Hooks hooks;
     hooks.processEvents = [&] { progress.update(running->progress()); };
-    // A read that did not reach the sensor ends the run (the windows log on, as before).
-    hooks.cancelRequested = [&] { return interrupt.signal() != 0 || stack.regs().lastFailed(); };
+    hooks.cancelRequested = [&] { return interrupt.signal() != 0; };
+    // A read that did not reach the sensor ends the run, its row left out (the window logs
+    // on, as it always has).
+    hooks.readFailed = [&] { return stack.regs().lastFailed(); };
     hooks.fileWritten = [&](const std::filesystem::path& path) {
         progress.clear();
         context.out << path.string() << '\n';
@@ -259,9 +261,10 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
     running = &logger;
     const datalog::Result result = logger.run();
     progress.clear();
-    if (stack.regs().lastFailed()) {
-        context.err << "gyroeval-cli: the log stopped at sample " << result.samples
-                    << ", whose reading failed: " << stack.regs().lastFailure() << '\n';
+    if (result.outcome == datalog::Outcome::ReadFailed) {
+        context.err << "gyroeval-cli: the log stopped at sample " << result.samples + 1
+                    << " of the session, whose reading failed: " << stack.regs().lastFailure()
+                    << "; the files hold the " << result.samples << " samples before it\n";
         return kExitFailure;
     }
 
@@ -274,6 +277,7 @@ int RunLogCommand(const QStringList& arguments, CommandContext& context) {
             return kExitUsage;
         case datalog::Outcome::OpenFailed:
         case datalog::Outcome::WriteFailed:
+        case datalog::Outcome::ReadFailed:
             break;
     }
     return kExitFailure;

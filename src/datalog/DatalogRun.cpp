@@ -131,11 +131,17 @@ Result Logger::run() {
         open_->begun = true;
         const double begin = clocks_.monotonic();
         bool stop = false;
+        bool readFailed = false;
         for (std::uint64_t i = 1; i <= progress_.samples; ++i) {
-            if (!takeSample(i, begin)) {
+            const Sample sample = takeSample(i, begin);
+            if (sample == Sample::WriteFailed) {
                 writeFailed(open_->rows.error());
                 result_.outcome = Outcome::WriteFailed;
                 stop = true;
+                break;
+            }
+            if (sample == Sample::ReadFailed) {
+                readFailed = true;
                 break;
             }
             if (settings_.sampleDelayMs > 0)
@@ -146,6 +152,10 @@ Result Logger::run() {
         if (stop || finished_) break;
         if (!finishFile()) {
             result_.outcome = Outcome::WriteFailed;
+            break;
+        }
+        if (readFailed) {
+            result_.outcome = Outcome::ReadFailed;
             break;
         }
         if (cancelRequested()) {
@@ -172,13 +182,14 @@ bool Logger::openFile(std::uint64_t n) {
     return true;
 }
 
-bool Logger::takeSample(std::uint64_t i, double begin) {
+Logger::Sample Logger::takeSample(std::uint64_t i, double begin) {
     const auto seconds = static_cast<float>(clocks_.monotonic() - begin);
     std::array<Reading, kChannelCount + 1> readings{};
     const RegisterResults& results = regs_.results();
     for (int k = 1; k <= kChannelCount; ++k) {
         if (!settings_.channels[k]) continue;
         regs_.ReadReg(kChannels[k].index);
+        if (hooks_.readFailed && hooks_.readFailed()) return Sample::ReadFailed;
         readings[k] = Reading{results.RegValue, results.RegScaled, results.RegNewData > 0};
     }
     row_.clear();
@@ -186,7 +197,7 @@ bool Logger::takeSample(std::uint64_t i, double begin) {
     progress_.sample = i;
     ++progress_.total;
     ++result_.samples;
-    return open_->rows.add(row_);
+    return open_->rows.add(row_) ? Sample::Taken : Sample::WriteFailed;
 }
 
 bool Logger::finishFile() {

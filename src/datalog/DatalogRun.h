@@ -39,13 +39,18 @@ struct Hooks {
     // Polled after each sample's event processing; true ends the file there and the
     // session after it.
     std::function<bool()> cancelRequested;
+    // Asked after each register read of a sample: true means the read did not reach the
+    // sensor. The sample's row is left out and the file is completed as on a cancel, so it
+    // holds only samples that were read; the run ends with Outcome::ReadFailed. Unset, every
+    // sample is written.
+    std::function<bool()> readFailed;
     // A file was opened and is about to be sampled (the window shows its number).
     std::function<void(std::uint64_t fileNumber)> fileStarted;
     // A file was completed and closed.
     std::function<void(const std::filesystem::path& path)> fileWritten;
 };
 
-enum class Outcome { Completed, Cancelled, Refused, OpenFailed, WriteFailed };
+enum class Outcome { Completed, Cancelled, Refused, OpenFailed, WriteFailed, ReadFailed };
 
 struct Result {
     Outcome outcome = Outcome::Completed;
@@ -94,7 +99,8 @@ class Logger {
   private:
     struct OpenFile;
     bool openFile(std::uint64_t n);
-    bool takeSample(std::uint64_t i, double begin);
+    enum class Sample { Taken, WriteFailed, ReadFailed };
+    Sample takeSample(std::uint64_t i, double begin);
     bool finishFile();
     void writeFailed(const std::string& reason);
     void show(const std::string& text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "LogRig.h"
 
@@ -224,6 +225,49 @@ TEST(DatalogRun, CancelCompletesTheFileInProgressAndEndsTheSession) {
     EXPECT_EQ(std::count(second.begin(), second.end(), ""), 997);
     EXPECT_EQ(second.back(), "");
     EXPECT_FALSE(rig.exists("DATALOG_3.csv"));
+}
+
+// A read that fails (the adapter board pulled out after sample 3 of file 2) ends the run
+// there when the caller asks: the failed sample leaves no row, the file is completed as on
+// a cancel, and no further file is begun. Unasked, the run logs on (the window's way).
+TEST(DatalogRun, FailedReadLeavesNoRowAndEndsTheRunWhenAsked) {
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "caller asks after each read" : "caller does not ask");
+        LogRig rig(2);
+        ASSERT_TRUE(rig.stack->usbState.UsbReady);
+        Settings s = rig.settings();
+        s.filesPerSession = 3;
+        s.samplesPerFile = 10;
+        std::uint64_t file = 0;
+        std::unique_ptr<Logger> logger;
+        Hooks hooks;
+        hooks.fileStarted = [&](std::uint64_t n) { file = n; };
+        hooks.processEvents = [&] {
+            if (file == 2 && logger->progress().sample == 3) rig.stack->simAdapter()->unplug(0);
+        };
+        if (asked) hooks.readFailed = [&] { return rig.stack->regs().lastFailed(); };
+        logger = std::make_unique<Logger>(rig.stack->regs(), rig.stack->delay, rig.messages, s,
+                                          hooks, rig.fixedClocks());
+        const Result result = logger->run();
+
+        const auto second = rig.lines("DATALOG_2.csv");
+        ASSERT_EQ(second.size(), 17u);  // 6 header lines, the titles, 10 sample lines
+        EXPECT_EQ(second[9].rfind("3,", 0), 0u);
+        if (asked) {
+            EXPECT_EQ(result.outcome, Outcome::ReadFailed);
+            EXPECT_EQ(result.samples, 13u);
+            EXPECT_EQ(result.files.size(), 2u);
+            EXPECT_EQ(std::count(second.begin(), second.end(), ""), 7);
+            EXPECT_FALSE(rig.exists("DATALOG_3.csv"));
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::Completed);
+            EXPECT_EQ(result.samples, 30u);
+            EXPECT_EQ(second[10].rfind("4,", 0), 0u);
+            EXPECT_TRUE(rig.exists("DATALOG_3.csv"));
+        }
+        ASSERT_FALSE(rig.messages.messages.empty());
+        EXPECT_EQ(rig.messages.messages.front().text, "Error Writing SPI");
+    }
 }
 
 // Shutdown during a run: the open file is completed and closed at once, and the run takes

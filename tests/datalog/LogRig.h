@@ -14,21 +14,27 @@
 #include "TempDir.h"
 #include "app/Stack.h"
 #include "datalog/DatalogRun.h"
+#include "sim/SimAdapter.h"
 #include "sim/SimSensor.h"
 
 namespace gyro::datalog::testing {
 
 class LogRig {
   public:
-    LogRig() {
+    // On the simulated parallel port (interface 1) or the simulated USB adapter (2).
+    explicit LogRig(std::int16_t interfaceType = 1) {
         options.simulate = true;
         options.configFile = dir / "CommPort.cfg";
         options.seed = 3;
-        SavePortConfig(PortConfig{1, 0x378, 0, 24715}, options.configFile);
+        SavePortConfig(PortConfig{interfaceType, 0x378, 0, 24715}, options.configFile);
         stack = std::make_unique<app::Stack>(options, messages);
         stack->delay.useCalibration(1);
-        stack->port().claim(0x378);
-        stack->parallel().ParPortInit();
+        if (interfaceType == 2) {
+            stack->ezusb().FindUsbBuffers();
+        } else {
+            stack->port().claim(0x378);
+            stack->parallel().ParPortInit();
+        }
         // A freshly powered board has its first samples after one sample period.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stack->regs().SetGyroScale();

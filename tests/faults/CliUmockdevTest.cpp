@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "CliRun.h"
@@ -115,6 +119,14 @@ TEST_F(CliUmockdevFault, EachFailureEndsTheRunWithinOneTimeOut) {
          "Error Reading SPI",
          "Monitor stopped at pass 3: Reading Supply_Out failed",
          "rows"},
+        {"unplugged during a log",
+         {"log", "--channels", "Gyro", "--samples", "10", "--no-header"},
+         1 + 3 + 1,
+         {},
+         true,
+         "Error Reading SPI",
+         "the log stopped at sample 4 of the session, whose reading failed",
+         "file"},
     };
     const auto timeout = usb::LibusbDriver::kDefaultTimeout;
     for (const Case& c : cases) {
@@ -135,7 +147,20 @@ TEST_F(CliUmockdevFault, EachFailureEndsTheRunWithinOneTimeOut) {
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
-        if (c.prints == "rows") {
+        if (c.prints == "file") {
+            // The file is completed with the samples read before the failure; the failed
+            // sample leaves no row, the samples not taken are empty lines.
+            const std::filesystem::path file = folder.path() / "DATALOG_1.csv";
+            EXPECT_EQ(r.out, file.string() + "\n");
+            std::ifstream in(file, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;  // no header asked
+            EXPECT_NE(text.find("\r\n3,"), std::string::npos) << text;
+            EXPECT_EQ(text.find("\r\n4,"), std::string::npos) << text;
+            std::string emptyLines;  // the third row's line end, then seven empty lines
+            for (int k = 0; k < 8; ++k) emptyLines += "\r\n";
+            EXPECT_TRUE(text.ends_with(emptyLines)) << text;
+        } else if (c.prints == "rows") {
             EXPECT_EQ(r.out.rfind(kHeader, 0), 0u) << r.out;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 2) << r.out;
         } else {
