@@ -20,6 +20,15 @@ inline bool IsNumericText(std::string_view text) {
 // whatever the locale; 0 when the text does not begin with a number. Blanks are skipped.
 double LeadingNumber(std::string_view text);
 
+// The leading number of a text shown or typed with the user's decimal separator: when the
+// text has no ".", its first such separator reads as the decimal point ("12,5" is 12.5 in
+// a decimal-comma locale), so that a number a window shows reads back as itself. With "."
+// as the separator this is LeadingNumber.
+double LocaleLeadingNumber(std::string_view text, char decimalPoint);
+inline double LocaleLeadingNumber(std::string_view text) {
+    return LocaleLeadingNumber(text, LocaleDecimalPoint());
+}
+
 // Formats a value by a display pattern such as "0.00", "##0.0", "0.0######" or "0":
 // "0" is a digit always shown, "#" a digit shown only when significant. The value is
 // rounded to the pattern's last digit.

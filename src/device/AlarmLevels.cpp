@@ -94,19 +94,20 @@ std::int32_t ComposeIndicator(std::int32_t read, bool line2, bool high, bool ena
            (high ? ctrl::IndicatorHigh : 0) | (enabled ? ctrl::IndicatorEnabled : 0);
 }
 
-SampleCount CorrectSampleCount(std::string_view text) {
+SampleCount CorrectSampleCount(std::string_view text, char decimalPoint) {
     SampleCount result{std::string(text), 0};
-    if (!IsNumericText(result.text)) result.text = "0";
-    if (LeadingNumber(result.text) < 0) result.text = "0";
-    if (LeadingNumber(result.text) > 255) result.text = "255";
-    result.value = static_cast<std::int32_t>(RoundHalfEven(LeadingNumber(result.text)));
+    auto number = [&] { return LocaleLeadingNumber(result.text, decimalPoint); };
+    if (!IsNumericText(result.text, decimalPoint)) result.text = "0";
+    if (number() < 0) result.text = "0";
+    if (number() > 255) result.text = "255";
+    result.value = static_cast<std::int32_t>(RoundHalfEven(number()));
     return result;
 }
 
-LevelText CorrectLevelText(std::string_view text) {
+LevelText CorrectLevelText(std::string_view text, char decimalPoint) {
     LevelText result{std::string(text), 0.0};
-    if (!IsNumericText(result.text)) result.text = "0";
-    result.level = LeadingNumber(result.text);
+    if (!IsNumericText(result.text, decimalPoint)) result.text = "0";
+    result.level = LocaleLeadingNumber(result.text, decimalPoint);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/NumberText.h"
 #include "device/RegisterTable.h"
 
 namespace gyro::alarm {
@@ -75,19 +76,27 @@ std::int32_t ComposeIndicator(std::int32_t read, bool line2, bool high, bool ena
 
 // A typed sample count corrected as the window corrects it: text that is no number becomes
 // "0", a value below 0 becomes "0", above 255 becomes "255". `value` is the count written:
-// the corrected value rounded with ties to even.
+// the corrected value rounded with ties to even. Numbers are read with the user's decimal
+// separator (core/NumberText.h: LocaleLeadingNumber), as the window shows them.
 struct SampleCount {
     std::string text;
     std::int32_t value = 0;
 };
-SampleCount CorrectSampleCount(std::string_view text);
+SampleCount CorrectSampleCount(std::string_view text, char decimalPoint);
+inline SampleCount CorrectSampleCount(std::string_view text) {
+    return CorrectSampleCount(text, LocaleDecimalPoint());
+}
 
 // A typed level as the window reads it: text that is no number becomes "0"; the level is
-// the leading number of the (corrected) text.
+// the leading number of the (corrected) text, read with the user's decimal separator (the
+// window shows levels with it, so a level shown reads back as itself).
 struct LevelText {
     std::string text;
     double level = 0.0;
 };
-LevelText CorrectLevelText(std::string_view text);
+LevelText CorrectLevelText(std::string_view text, char decimalPoint);
+inline LevelText CorrectLevelText(std::string_view text) {
+    return CorrectLevelText(text, LocaleDecimalPoint());
+}
 
 }  // namespace gyro::alarm

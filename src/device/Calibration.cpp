@@ -22,7 +22,7 @@ CorrectedEntry CorrectAveragingTime(std::string_view text, char decimalPoint) {
         entry.text = kAveragingTimeDefault;
         entry.corrected = true;
     }
-    entry.value = LeadingNumber(entry.text);
+    entry.value = LocaleLeadingNumber(entry.text, decimalPoint);
     if (entry.value < kAveragingTimeLowest) {
         entry.text = FormatPattern(kAveragingTimeLowest, "0", decimalPoint);
         entry.value = kAveragingTimeLowest;
@@ -41,9 +41,8 @@ CorrectedEntry CorrectOffsetEntry(std::string_view text, char decimalPoint) {
         entry.text = "0";
         entry.corrected = true;
     }
-    entry.value = LeadingNumber(entry.text);
-    // The limit itself is taken as the value: its text in a decimal-comma locale would read
-    // back as a whole number.
+    entry.value = LocaleLeadingNumber(entry.text, decimalPoint);
+    // The limit itself is taken as the value, not its shown text read back.
     if (entry.value < kOffsetLowest) {
         entry.text = GeneralNumber(static_cast<float>(kOffsetLowest), decimalPoint);
         entry.value = kOffsetLowest;

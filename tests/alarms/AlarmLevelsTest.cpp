@@ -173,6 +173,11 @@ TEST(AlarmLevels, TypedCountsAndLevelsAreCorrected) {
     EXPECT_EQ(CorrectLevelText("xyz").level, 0.0);
     EXPECT_EQ(CorrectLevelText("-12.5").level, -12.5);
     EXPECT_EQ(CorrectLevelText("12.5").text, "12.5");
+    // With a decimal comma, a level or count shown with it reads back as itself.
+    EXPECT_EQ(CorrectLevelText("-12,5", ',').level, -12.5);
+    EXPECT_EQ(CorrectLevelText("12,5", ',').text, "12,5");
+    EXPECT_EQ(CorrectSampleCount("3,5", ',').value, 4);
+    EXPECT_EQ(CorrectSampleCount("255,5", ',').text, "255");
 }
 
 }  // namespace

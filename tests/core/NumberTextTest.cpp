@@ -33,6 +33,24 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartWithAPoint) {
         EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(LocaleLeadingNumber, ReadsANumberShownWithTheUsersSeparatorAsItself) {
+    struct Case {
+        const char* text;
+        char point;
+        double value;
+    };
+    const Case cases[] = {
+        {"12,5", ',', 12.5}, {"-0,073", ',', -0.073},
+        {"12.5", ',', 12.5}, {"1.000,5", ',', 1.0},
+        {"1,5,7", ',', 1.5}, {"1,5e2", ',', 150},
+        {"abc", ',', 0},     {"12,5", '.', 12},
+        {"12.5", '.', 12.5}, {"37,49081", ',', 37.49081},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(LocaleLeadingNumber(c.text, c.point), c.value)
+            << '"' << c.text << "\" with '" << c.point << "'";
+}
+
 TEST(FormatPattern, RoundsToThePatternsLastDigit) {
     struct Case {
         double value;

@@ -64,7 +64,10 @@ TEST(CorrectEntries, OffsetAndAveragingTimeTexts) {
         {true, "0.5", '.', "1", 1.0, true},
         {true, "x", '.', "10", 10.0, true},
         {true, "NaN", '.', "10", 10.0, true},
-        {true, "2,5", ',', "2,5", 2.0, false},  // the leading number reads "." only
+        // A number typed or shown with the user's separator reads back as itself.
+        {true, "2,5", ',', "2,5", 2.5, false},
+        {false, "1,007", ',', "1,007", 1.007, false},
+        {false, "-37,50912", ',', "-37,50912", kOffsetLowest, false},
     };
     for (const Case& c : cases) {
         const CorrectedEntry e = c.averaging ? CorrectAveragingTime(c.typed, c.point)

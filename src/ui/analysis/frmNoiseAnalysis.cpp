@@ -78,20 +78,20 @@ void frmNoiseAnalysis::txtDuration_Change() {
     const std::string text = txtDuration->text().toStdString();
     if (!IsNumericText(text)) {
         txtDuration->setText(QString::fromLatin1(kDurationDefault));
-    } else if (LeadingNumber(text) > kDurationMax) {
+    } else if (LocaleLeadingNumber(text) > kDurationMax) {
         txtDuration->setText(Short(kDurationMax, 7));
-    } else if (LeadingNumber(text) < kDurationMin) {
+    } else if (LocaleLeadingNumber(text) < kDurationMin) {
         txtDuration->setText(Short(kDurationMin));
     }
 }
 
 void frmNoiseAnalysis::txtTau0_Change() {
     const std::string text = txtTau0->text().toStdString();
-    if (!IsNumericText(text) || !(LeadingNumber(text) > 0.0)) {
+    if (!IsNumericText(text) || !(LocaleLeadingNumber(text) > 0.0)) {
         txtTau0->setText(QString::fromLatin1(kTau0Default));
     }
     if (rates_ && !tau0FromRecord_) {
-        tau0_ = LeadingNumber(txtTau0->text().toStdString());
+        tau0_ = LocaleLeadingNumber(txtTau0->text().toStdString());
         reanalyse();
     }
 }
@@ -129,7 +129,7 @@ void frmNoiseAnalysis::record() {
     // The window shows its recording state before the first read, so the rounds of events
     // during the recording stay short: the sensor keeps only its newest sample.
     QCoreApplication::processEvents();
-    const double duration = LeadingNumber(txtDuration->text().toStdString());
+    const double duration = LocaleLeadingNumber(txtDuration->text().toStdString());
     double lastEvents = MonotonicSeconds(), lastProgress = lastEvents;
     analysis::RecordHooks hooks;
     hooks.clock = MonotonicSeconds;
@@ -217,7 +217,7 @@ bool frmNoiseAnalysis::readFile(const QString& path, const std::string& column) 
         txtTau0->setText(Short(tau0_, 7));
     } else {
         tau0FromRecord_ = false;
-        tau0_ = LeadingNumber(txtTau0->text().toStdString());
+        tau0_ = LocaleLeadingNumber(txtTau0->text().toStdString());
     }
     source_ = QFileInfo(path).fileName();
     notes_ = QStringLiteral(", ") + QString::fromStdString(record.form);
