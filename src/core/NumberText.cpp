@@ -98,13 +98,17 @@ double LeadingNumber(std::string_view text) {
     return std::isfinite(v) ? v : 0.0;
 }
 
-double LocaleLeadingNumber(std::string_view text, char decimalPoint) {
+std::string WithDecimalPoint(std::string_view text, char decimalPoint) {
     std::string typed(text);
     if (decimalPoint != '.' && typed.find('.') == std::string::npos) {
         const std::size_t separator = typed.find(decimalPoint);
         if (separator != std::string::npos) typed[separator] = '.';
     }
-    return LeadingNumber(typed);
+    return typed;
+}
+
+double LocaleLeadingNumber(std::string_view text, char decimalPoint) {
+    return LeadingNumber(WithDecimalPoint(text, decimalPoint));
 }
 
 std::string FormatPattern(double value, std::string_view pattern, char decimalPoint) {

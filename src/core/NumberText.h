@@ -20,10 +20,13 @@ inline bool IsNumericText(std::string_view text) {
 // whatever the locale; 0 when the text does not begin with a number. Blanks are skipped.
 double LeadingNumber(std::string_view text);
 
-// The leading number of a text shown or typed with the user's decimal separator: when the
-// text has no ".", its first such separator reads as the decimal point ("12,5" is 12.5 in
-// a decimal-comma locale), so that a number a window shows reads back as itself. With "."
-// as the separator this is LeadingNumber.
+// A text shown or typed with the user's decimal separator, with "." for it: when the text
+// has no ".", its first such separator becomes the decimal point ("12,5" is "12.5" in a
+// decimal-comma locale). With "." as the separator the text is returned as it is.
+std::string WithDecimalPoint(std::string_view text, char decimalPoint);
+
+// The leading number of such a text (LeadingNumber of WithDecimalPoint), so that a number a
+// window shows reads back as itself.
 double LocaleLeadingNumber(std::string_view text, char decimalPoint);
 inline double LocaleLeadingNumber(std::string_view text) {
     return LocaleLeadingNumber(text, LocaleDecimalPoint());

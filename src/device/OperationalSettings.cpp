@@ -25,11 +25,7 @@ double PeriodOf(std::int32_t count, bool slow) {
 double EntryValue(std::string_view entry, char decimalPoint) {
     const double value = LocaleLeadingNumber(entry, decimalPoint);
     if (value != 0.0) return value;
-    std::string typed(entry);
-    if (decimalPoint != '.' && typed.find('.') == std::string::npos) {
-        const std::size_t separator = typed.find(decimalPoint);
-        if (separator != std::string::npos) typed[separator] = '.';
-    }
+    const std::string typed = WithDecimalPoint(entry, decimalPoint);
     // A leading number too large for a double reads as 0 above; it counts as infinite here so
     // that it is clamped to the upper bound. Too small a number stays 0.
     std::string text;
