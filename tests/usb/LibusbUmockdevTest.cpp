@@ -206,6 +206,41 @@ TEST_F(LibusbUmockdevTest, BoardStaysOpenWhilePresentUntilAnotherIsChosen) {
     EXPECT_EQ(driver->keptDevice(), "");
 }
 
+TEST_F(LibusbUmockdevTest, NoBoardChosenLetsTheBoardGoOnceItsHandlesAreClosed) {
+    boards->plug(1, sim::OspreyBoard(), &sensor);
+    start();
+    ezusb->FindUsbBuffers();
+    ASSERT_TRUE(state.UsbReady);
+    access->ReadReg(reg::GYRO_OFST);
+    ASSERT_EQ(driver->keptDevice(), "Ezusb-0");
+
+    // Chosen while a transfer loop holds a handle: the loop's transfers still reach the
+    // board, which is let go when the loop closes its handle.
+    const usb::UsbDriver::Handle loop = driver->open("Ezusb-0");
+    ASSERT_NE(loop, 0);
+    driver->idle();
+    std::array<std::uint8_t, 18> descriptor{};
+    std::uint32_t got = 0;
+    EXPECT_TRUE(driver->request(loop, usb::request::GetDeviceDescriptor, nullptr, 0,
+                                descriptor.data(), descriptor.size(), got));
+    EXPECT_EQ(driver->keptDevice(), "Ezusb-0");
+    driver->close(loop);
+    EXPECT_EQ(driver->keptDevice(), "");
+
+    // With no handle open it goes at once; the next read opens the board again.
+    const std::uint64_t opens = driver->deviceOpens();
+    access->ReadReg(reg::GYRO_OFST);
+    EXPECT_EQ(driver->deviceOpens(), opens + 1);
+    driver->idle();
+    EXPECT_EQ(driver->keptDevice(), "");
+    // A board opened after "None" stays open again.
+    access->ReadReg(reg::GYRO_OFST);
+    access->ReadReg(reg::GYRO_OFST);
+    EXPECT_EQ(driver->deviceOpens(), opens + 2);
+    EXPECT_EQ(driver->keptDevice(), "Ezusb-0");
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+}
+
 TEST_F(LibusbUmockdevTest, UnpluggedBoardFailsWithinTheTimeOut) {
     boards->plug(1, sim::OspreyBoard(), &sensor);
     start();

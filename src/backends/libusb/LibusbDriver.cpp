@@ -149,6 +149,7 @@ UsbDriver::Handle LibusbDriver::open(const std::string& deviceName) {
         kept_.generation = ++generation_;
     }
     kept_.position = position;
+    idle_ = false;
     const Handle handle = next_;
     next_ = next_ == std::numeric_limits<Handle>::max() ? 1 : next_ + 1;
     open_[handle] = kept_.generation;
@@ -217,6 +218,20 @@ unsigned int LibusbDriver::timeoutMs() const {
 
 void LibusbDriver::close(Handle handle) {
     open_.erase(handle);
+    releaseWhenIdle();
+}
+
+void LibusbDriver::idle() {
+    // A transfer loop that is running keeps its handle until it ends; the board is let go
+    // when that handle is closed.
+    idle_ = true;
+    releaseWhenIdle();
+}
+
+void LibusbDriver::releaseWhenIdle() {
+    if (!idle_ || !open_.empty()) return;
+    idle_ = false;
+    release();
 }
 
 bool LibusbDriver::request(Handle handle, std::uint32_t code, const std::uint8_t* in,

@@ -4,9 +4,9 @@
 // open of a board opens it and claims its interface; the board then stays open and
 // claimed while it is present, so the open and close around every adapter command cost
 // only a look at the device list. It is released when a request on it fails (an unplugged
-// board fails so), when it is no longer at its name, when another board is opened, and
-// when the driver ends. Bulk transfers give up after a bounded time-out, so a dead board
-// fails instead of hanging the program.
+// board fails so), when it is no longer at its name, when another board is opened, when
+// no board is to be used (`idle`), and when the driver ends. Bulk transfers give up after
+// a bounded time-out, so a dead board fails instead of hanging the program.
 
 #include <chrono>
 #include <cstdint>
@@ -51,6 +51,7 @@ class LibusbDriver : public UsbDriver {
     bool request(Handle handle, std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
                  std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
     void close(Handle handle) override;
+    void idle() override;
 
     // The board kept open ("Ezusb-N"), or empty; and how many times a board was opened
     // and its interface claimed.
@@ -87,6 +88,7 @@ class LibusbDriver : public UsbDriver {
 
     unsigned int timeoutMs() const;
     void reportPermission(const std::string& where);
+    void releaseWhenIdle();
     std::unique_ptr<OpenDevice> openDevice(libusb_device* device, const std::string& where);
     OpenDevice* find(Handle handle);
     bool bulk(OpenDevice& device, bool write, const std::uint8_t* in, std::size_t inSize,
@@ -104,6 +106,7 @@ class LibusbDriver : public UsbDriver {
     std::uint64_t generation_ = 0;
     std::uint64_t deviceOpens_ = 0;
     bool permissionReported_ = false;
+    bool idle_ = false;  // release the board when its last handle is closed
 };
 
 }  // namespace gyro::usb

@@ -21,6 +21,7 @@ class TracingUsbDriver : public UsbDriver {
     bool request(Handle handle, std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
                  std::uint8_t* out, std::size_t outSize, std::uint32_t& bytesReturned) override;
     void close(Handle handle) override { inner_.close(handle); }
+    void idle() override { inner_.idle(); }
 
     UsbDriver& inner() { return inner_; }
 

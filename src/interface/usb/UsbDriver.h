@@ -31,6 +31,9 @@ class UsbDriver {
                          std::size_t inSize, std::uint8_t* out, std::size_t outSize,
                          std::uint32_t& bytesReturned) = 0;
     virtual void close(Handle handle) = 0;
+    // No board is used until one is opened again ("None" chosen): a driver that keeps a
+    // board open between operations lets it go, once the handles open now are closed.
+    virtual void idle() {}
 };
 
 }  // namespace gyro::usb

@@ -15,6 +15,12 @@
 
 namespace gyro::ui {
 
+void ChooseNoCard(UsbUiContext& ctx) {
+    ctx.state.UsbReady = false;
+    ctx.run.LoopStop = true;
+    ctx.ezusb.driver().idle();
+}
+
 QString UsbRevisionText(float firmwareRev) {
     return QString::fromStdString(FormatPattern(firmwareRev, "0.0"));
 }

@@ -42,6 +42,10 @@ QString UsbDeviceText(const usb::UsbBufferInfo& entry);
 // Upper-case hexadecimal without leading zeros ("FF").
 QString WordHexText(std::int32_t value);
 
+// "None" chosen in an adapter dialog: no card is ready, a transfer loop running ends, and the
+// driver lets go of the board it keeps open once that loop has closed its handle.
+void ChooseNoCard(UsbUiContext& ctx);
+
 // Rounds to the nearest integer (halves to even) and limits to lo..hi; a value that is not
 // a number gives lo.
 int RoundedWithin(double value, int lo, int hi);

@@ -278,8 +278,7 @@ void frmUSBdebug::optUsbPort_Click(int index) {
     frameSPIsetup_->setEnabled(chosen);
     frameManual_->setEnabled(chosen);
     if (!chosen) {
-        s.UsbReady = false;
-        ctx_.run.LoopStop = true;
+        ChooseNoCard(ctx_);
         return;
     }
     s.SelectedBuffer = s.UsbBuffers[index];

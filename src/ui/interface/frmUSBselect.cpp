@@ -122,8 +122,7 @@ void frmUSBselect::choose(int index) {
 void frmUSBselect::optUsbPort_Click(int index) {
     usb::UsbState& s = ctx_.state;
     if (index == kUsbNoneOption) {
-        s.UsbReady = false;
-        ctx_.run.LoopStop = true;  // ends the setup dialog's transfer loop
+        ChooseNoCard(ctx_);  // also ends the setup dialog's transfer loop
         return;
     }
     s.SelectedBuffer = s.UsbBuffers[index];
