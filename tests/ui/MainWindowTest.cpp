@@ -13,12 +13,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "CommaLocale.h"
 #include "MainFixture.h"
 #include "core/NumberText.h"
 #include "core/Trace.h"
 #include "ui/main/DataPlotPanel.h"
 
 using gyro::Message;
+using gyro::ui::testing::CommaLocale;
 using gyro::ui::testing::MainFixture;
 
 namespace {
@@ -77,6 +79,7 @@ class MainWindowTest : public QObject {
     void powerDown();
     void powerDownTextCorrections_data();
     void powerDownTextCorrections();
+    void powerDownInADecimalCommaLocale();
     void angleToggle();
     void rateScaleCycle();
     void deviceMenuSetsModelAndCaption();
@@ -382,6 +385,31 @@ void MainWindowTest::powerDownTextCorrections() {
     auto* box = f.find<QLineEdit>("txtPowerDown");
     box->setText(typed);
     QCOMPARE(box->text(), shown);
+}
+
+// With a decimal comma the corrected texts are numbers there and read back as themselves,
+// and a time typed with a comma is the time waited.
+void MainWindowTest::powerDownInADecimalCommaLocale() {
+    CommaLocale locale;
+    if (!locale.ok()) QSKIP("localedef cannot build de_DE.UTF-8 here");
+    MainFixture f(2);
+    auto* box = f.find<QLineEdit>("txtPowerDown");
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"200", "127,5"}, {"x", "0,0"}, {"-1", "0,0"}, {"1,5", "1,5"}, {"1.5", "0,0"}};
+    for (const auto& c : cases) {
+        box->setText(QString::fromLatin1(c.typed));
+        QCOMPARE(box->text(), QString::fromLatin1(c.shown));
+    }
+    box->setText(QStringLiteral("1,5"));
+    double now = 1000.0;
+    f.form->setClock([&] { return now += 0.25; });
+    f.spi.clear();
+    f.find<QPushButton>("cmdPowerDown")->click();
+    const std::vector<std::string> w = f.writes();
+    QVERIFY(w.size() >= 2);
+    QCOMPARE(w[1], std::string("BA03"));  // 1.5 s: three half seconds
 }
 
 void MainWindowTest::angleToggle() {

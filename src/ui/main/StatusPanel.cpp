@@ -55,7 +55,7 @@ void frmForm1::optSTOFF_Click() {
 }
 
 void frmForm1::cmdPowerDown_Click() {
-    const double t = LeadingNumber(txtPowerDown->text().toStdString());
+    const double t = LocaleLeadingNumber(txtPowerDown->text().toStdString());
     stack_.regs().WriteReg(reg::Pwr_Mde, static_cast<std::int32_t>(std::floor(2.0 * t)));
     const double start = clock_();
     double elapsed = clock_() - start;
@@ -72,14 +72,19 @@ void frmForm1::cmdPowerDown_Click() {
 }
 
 void frmForm1::txtPowerDown_Change() {
+    // The corrected texts carry the user's decimal separator, so that they are numbers where
+    // the separator is a comma and read back as themselves.
+    auto shown = [](double seconds) {
+        return QString::fromStdString(FormatPattern(seconds, "0.0"));
+    };
     if (!IsNumericText(txtPowerDown->text().toStdString())) {
-        txtPowerDown->setText(QStringLiteral("0.0"));
+        txtPowerDown->setText(shown(0.0));
         return;
     }
-    if (LeadingNumber(txtPowerDown->text().toStdString()) > kPowerDownMax)
-        txtPowerDown->setText(QStringLiteral("127.5"));
-    if (LeadingNumber(txtPowerDown->text().toStdString()) < 0.0)
-        txtPowerDown->setText(QStringLiteral("0.0"));
+    if (LocaleLeadingNumber(txtPowerDown->text().toStdString()) > kPowerDownMax)
+        txtPowerDown->setText(shown(kPowerDownMax));
+    if (LocaleLeadingNumber(txtPowerDown->text().toStdString()) < 0.0)
+        txtPowerDown->setText(shown(0.0));
 }
 
 bool frmForm1::angleDisplayOn() const {

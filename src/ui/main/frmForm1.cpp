@@ -68,7 +68,7 @@ void frmForm1::Form_Load() {
 
     CmdUpdateStatus_Click();
     txtPowerDown->setText(QStringLiteral("0"));
-    lblPDElapsed->setText(QStringLiteral("0.0"));
+    lblPDElapsed->setText(QString::fromStdString(FormatPattern(0.0, "##0.0")));  // as it counts
     RegisterAccess& regs = stack_.regs();
     regs.ReadReg(reg::Msc_Ctrl);
     stack_.shadows.MscCtrlShadow = stack_.results.RegValue;
