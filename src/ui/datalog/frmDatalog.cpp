@@ -75,30 +75,33 @@ void frmDatalog::replace(QLineEdit* box, const char* text) {
 }
 
 double frmDatalog::valueOf(const QLineEdit* box) const {
-    return LeadingNumber(box->text().toStdString());
+    return LocaleLeadingNumber(box->text().toStdString(), decimalPoint_());
 }
 
 // Each rule ends after a replacement: the replacement runs the rule again on the new text.
 void frmDatalog::txtSampleDelay_Change() {
     const std::string text = txtSampleDelay->text().toStdString();
     if (!IsNumericText(text, decimalPoint_())) return replace(txtSampleDelay, "0");
-    if (LeadingNumber(text) > kMaxSampleDelay) return replace(txtSampleDelay, "32000");
-    if (LeadingNumber(text) < 0) return replace(txtSampleDelay, "0");
+    if (LocaleLeadingNumber(text, decimalPoint_()) > kMaxSampleDelay)
+        return replace(txtSampleDelay, "32000");
+    if (LocaleLeadingNumber(text, decimalPoint_()) < 0) return replace(txtSampleDelay, "0");
 }
 
 void frmDatalog::txtSamplesPerFile_Change() {
     const std::string text = txtSamplesPerFile->text().toStdString();
     if (!IsNumericText(text, decimalPoint_())) return replace(txtSamplesPerFile, "1000");
-    if (LeadingNumber(text) < 1) return replace(txtSamplesPerFile, "1");
-    if (LeadingNumber(text) > kMaxSamplesPerFile) return replace(txtSamplesPerFile, "2147483647");
-    samplesPerFile_ = LeadingNumber(text);
+    if (LocaleLeadingNumber(text, decimalPoint_()) < 1) return replace(txtSamplesPerFile, "1");
+    if (LocaleLeadingNumber(text, decimalPoint_()) > kMaxSamplesPerFile)
+        return replace(txtSamplesPerFile, "2147483647");
+    samplesPerFile_ = LocaleLeadingNumber(text, decimalPoint_());
 }
 
 void frmDatalog::txtFilesPerSession_Change() {
     const std::string text = txtFilesPerSession->text().toStdString();
     if (!IsNumericText(text, decimalPoint_())) return replace(txtFilesPerSession, "1");
-    if (LeadingNumber(text) < 1) return replace(txtFilesPerSession, "1");
-    if (LeadingNumber(text) > kMaxFilesPerSession) return replace(txtFilesPerSession, "2000000000");
+    if (LocaleLeadingNumber(text, decimalPoint_()) < 1) return replace(txtFilesPerSession, "1");
+    if (LocaleLeadingNumber(text, decimalPoint_()) > kMaxFilesPerSession)
+        return replace(txtFilesPerSession, "2000000000");
 }
 
 void frmDatalog::txtDirectory_Change() {

@@ -346,7 +346,7 @@ void frmUSBdebug::txtLoopDelay_Enter() {
         return;
     }
     const std::string text = txtLoopDelay_->text().toStdString();
-    auto delay = std::uint8_t(RoundedWithin(LeadingNumber(text), 1, 255));
+    auto delay = std::uint8_t(RoundedWithin(LocaleLeadingNumber(text), 1, 255));
     ctx_.spi.SetSpiDelay(delay);
     showDelay();
     cardStillReady();
@@ -376,7 +376,7 @@ void frmUSBdebug::cmdWriteSpi_Click() {
     const QString countText = txtNumWords_->text();
     int count = s.UsbWordCount;
     if (!countText.isEmpty())
-        count = RoundedWithin(LeadingNumber(countText.toStdString()), 1, kWords);
+        count = RoundedWithin(LocaleLeadingNumber(countText.toStdString()), 1, kWords);
     count = std::clamp(count, 1, kWords);
     s.UsbWordCount = std::uint8_t(count);
     txtNumWords_->setText(QString::number(count));

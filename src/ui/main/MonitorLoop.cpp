@@ -72,7 +72,8 @@ void frmForm1::readPass() {
     dataPlot_->PlotDataPointsAcc(samples_);
     CmdUpdateStatus_Click();
     ++passes_;
-    stack_.delay.DelayMs(static_cast<float>(LeadingNumber(txtLoopDelay->text().toStdString())));
+    stack_.delay.DelayMs(
+        static_cast<float>(LocaleLeadingNumber(txtLoopDelay->text().toStdString())));
 }
 
 void frmForm1::ckLoop_Click() {
@@ -85,11 +86,11 @@ void frmForm1::txtLoopDelay_Change() {
         txtLoopDelay->setText(QStringLiteral("0"));
         return;
     }
-    if (LeadingNumber(text) > kLoopDelayMax) {
+    if (LocaleLeadingNumber(text) > kLoopDelayMax) {
         txtLoopDelay->setText(QStringLiteral("1000"));
         return;
     }
-    if (LeadingNumber(txtLoopDelay->text().toStdString()) < 0.0)
+    if (LocaleLeadingNumber(txtLoopDelay->text().toStdString()) < 0.0)
         txtLoopDelay->setText(QStringLiteral("0"));
 }
 
