@@ -1,45 +1,24 @@
 #include <gtest/gtest.h>
 
-#include "core/Delay.h"
-#include "core/Messages.h"
-#include "core/PortConfig.h"
-#include "core/Trace.h"
-#include "device/ParTransport.h"
-#include "device/RegisterAccess.h"
-#include "interface/usb/EzUsb.h"
-#include "interface/usb/NoUsbDriver.h"
-#include "interface/usb/UsbSpiDrivers.h"
+#include "ParallelRegisterPath.h"
 #include "sim/SimParallelPort.h"
 #include "sim/SimSensor.h"
 
 namespace gyro {
 namespace {
 
-// Register access over the parallel transport, down to the simulated port and sensor.
-struct SimPortBus {
-    explicit SimPortBus(std::uint16_t portBase = 0x378, std::uint16_t transportBase = 0x378)
-        : port(sensor, portBase), config{1, static_cast<std::int16_t>(transportBase), 0, 24715} {
-        delay.useCalibration(1);
-    }
-
+// The simulated sensor and the port it sits behind, built before the register path.
+struct SimPortParts {
+    explicit SimPortParts(std::uint16_t portBase) : port(sensor, portBase) {}
     sim::VirtualClock clock{10.0};
     sim::SimSensor sensor{clock, sim::idealOptions()};
     sim::SimParallelPort port;
-    PortConfig config;
-    Delay delay;
-    MessageRecorder messages;
-    Trace trace;
-    RegisterTable table;
-    ParTransport parallel{config, port, delay};
-    usb::UsbState usbState;
-    usb::NoUsbDriver usbDriver;
-    usb::EzUsb ezusb{usbState, usbDriver, messages};
-    usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
-    RegisterResults results;
-    ControlShadows shadows;
-    RegisterAccess regs{
-        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
-        shadows};
+};
+
+// Register access over the parallel transport, down to the simulated port and sensor.
+struct SimPortBus : SimPortParts, testing::ParallelRegisterPath {
+    explicit SimPortBus(std::uint16_t portBase = 0x378, std::uint16_t transportBase = 0x378)
+        : SimPortParts(portBase), ParallelRegisterPath(port, transportBase) {}
 
     std::int32_t read(RegIndex index) {
         regs.ReadReg(index);
@@ -115,7 +94,8 @@ TEST(SimParallelPort, AnswersAtTheBaseAddressItIsClaimedAt) {
 }
 
 TEST(SimParallelPort, RefusesAddressesNoPortCanHaveAndIsDeafElsewhere) {
-    for (const std::uint16_t base : {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{0xFFFF}}) {
+    for (const std::uint16_t base :
+         {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{0xFFFF}}) {
         SimPortBus bus(0x378, 0x378);
         EXPECT_NE(bus.port.claim(base).find("No parallel port at base address 0x"),
                   std::string::npos);

@@ -18,17 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "ParallelRegisterPath.h"
 #include "TempDir.h"
 #include "backends/ppdev/PpdevPortIo.h"
-#include "core/Delay.h"
-#include "core/Messages.h"
-#include "core/PortConfig.h"
 #include "core/Trace.h"
-#include "device/ParTransport.h"
-#include "device/RegisterAccess.h"
-#include "interface/usb/EzUsb.h"
-#include "interface/usb/NoUsbDriver.h"
-#include "interface/usb/UsbSpiDrivers.h"
+#include "device/PortIo.h"
 #include "sim/SimParallelPort.h"
 #include "sim/SimSensor.h"
 
@@ -169,26 +163,6 @@ class EmulatedParport {
     std::vector<unsigned long> unknown_;
 };
 
-// The register path over a port backend, with no adapter.
-struct RegisterPath {
-    explicit RegisterPath(PortIo& port) : parallel(config, port, delay) { delay.useCalibration(1); }
-    PortConfig config{1, static_cast<std::int16_t>(kBase), 0, 24715};
-    Trace trace;
-    Delay delay;
-    MessageRecorder messages;
-    RegisterTable table;
-    ParTransport parallel;
-    usb::UsbState usbState;
-    usb::NoUsbDriver usbDriver;
-    usb::EzUsb ezusb{usbState, usbDriver, messages};
-    usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
-    RegisterResults results;
-    ControlShadows shadows;
-    RegisterAccess regs{
-        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
-        shadows};
-};
-
 class PpdevUmockdevTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -218,7 +192,7 @@ TEST_F(PpdevUmockdevTest, RegisterWriteAndReadThroughTheIoctls) {
     trace.enable(Trace::Port);
     trace.setSink([&](const std::string& line) { lines.push_back(line); });
     TracingPortIo port(ppdev, trace);
-    RegisterPath path(port);
+    testing::ParallelRegisterPath path(port, kBase);
 
     path.parallel.ParPortInit();
     path.regs.WriteReg(reg::GYRO_OFST, 0x1234);
@@ -245,7 +219,7 @@ TEST_F(PpdevUmockdevTest, RegisterWriteAndReadThroughTheIoctls) {
 TEST_F(PpdevUmockdevTest, APortThatGoesAwayFailsTheRegisterOperation) {
     PpdevPortIo ppdev(paths());
     ASSERT_EQ(ppdev.claim(kBase), "");
-    RegisterPath path(ppdev);
+    testing::ParallelRegisterPath path(ppdev, kBase);
     RegisterAccess& regs = path.regs;
 
     regs.ReadReg(reg::Prod_ID);

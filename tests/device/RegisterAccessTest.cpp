@@ -1,24 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "ParallelRegisterPath.h"
 #include "PortRecorder.h"
-#include "core/Delay.h"
-#include "core/Messages.h"
-#include "core/PortConfig.h"
-#include "core/Trace.h"
-#include "device/ParTransport.h"
-#include "device/RegisterAccess.h"
-#include "interface/usb/EzUsb.h"
-#include "interface/usb/NoUsbDriver.h"
-#include "interface/usb/UsbSpiDrivers.h"
 
 namespace gyro {
 namespace {
 
+// A port that answers scripted words, built before the register path.
+struct ScriptedPort {
+    testing::PortRecorder port;
+};
+
 // Register access over the parallel transport, with a port that answers scripted words.
-class RegisterAccessTest : public ::testing::Test {
+class RegisterAccessTest : public ::testing::Test,
+                           protected ScriptedPort,
+                           protected testing::ParallelRegisterPath {
   protected:
-    RegisterAccessTest() {
-        delay.useCalibration(1);
+    RegisterAccessTest() : ParallelRegisterPath(port, 888) {
         trace.enable(Trace::Spi);
         trace.setSink([this](const std::string& l) { traceLines.push_back(l); });
     }
@@ -44,33 +42,17 @@ class RegisterAccessTest : public ::testing::Test {
         return frames;
     }
 
-    PortConfig config{1, 888, 0, 24715};
-    testing::PortRecorder port;
-    Delay delay;
-    MessageRecorder messages;
-    Trace trace;
     std::vector<std::string> traceLines;
-    RegisterTable table;
-    ParTransport parallel{config, port, delay};
-    usb::UsbState usbState;
-    usb::NoUsbDriver noBoards;
-    usb::EzUsb ezusb{usbState, noBoards, messages};
-    usb::UsbSpiDrivers usbSpi{usbState, ezusb, messages};
-    RegisterResults results;
-    ControlShadows shadows;
-    RegisterAccess access{
-        RegisterBus{table, config, parallel, usbState, usbSpi, delay, messages, trace}, results,
-        shadows};
 };
 
 TEST_F(RegisterAccessTest, WriteSendsHighByteToOddAddressFirst) {
-    access.WriteReg(reg::GYRO_OFST, 0x1234);
+    regs.WriteReg(reg::GYRO_OFST, 0x1234);
     EXPECT_EQ(framesSent(), (std::vector<std::uint16_t>{0x9512, 0x9434}));
     EXPECT_EQ(traceLines, (std::vector<std::string>{"spi write 9512", "spi write 9434"}));
 }
 
 TEST_F(RegisterAccessTest, WriteSendsOnlyTheLowSixteenBits) {
-    access.WriteReg(reg::Smpl_Prd, 0x12345);
+    regs.WriteReg(reg::Smpl_Prd, 0x12345);
     // A one-byte register gets its (zero or not) high byte at the odd address too.
     EXPECT_EQ(framesSent(),
               (std::vector<std::uint16_t>{0x8000 | 55 << 8 | 0x23, 0x8000 | 54 << 8 | 0x45}));
@@ -95,7 +77,7 @@ TEST_F(RegisterAccessTest, ReadMasksSignExtendsAndScales) {
     for (const Case& c : cases) {
         results = {};
         answer(c.raw);
-        access.ReadReg(c.index);
+        regs.ReadReg(c.index);
         EXPECT_EQ(results.RegValue, c.value) << c.index;
         EXPECT_FLOAT_EQ(results.RegScaled, c.scaled) << c.index;
         EXPECT_EQ(results.RegNewData, c.newData) << c.index;
@@ -105,7 +87,7 @@ TEST_F(RegisterAccessTest, ReadMasksSignExtendsAndScales) {
 
 TEST_F(RegisterAccessTest, ReadIsTwoFramesAndIsTraced) {
     answer(0x8A3C);
-    access.ReadReg(reg::Gyro_Out);
+    regs.ReadReg(reg::Gyro_Out);
     EXPECT_EQ(framesSent(), (std::vector<std::uint16_t>{0x0400, 0x0000}));
     EXPECT_EQ(traceLines, (std::vector<std::string>{"spi read 0400 -> 8A3C"}));
 }
@@ -113,7 +95,7 @@ TEST_F(RegisterAccessTest, ReadIsTwoFramesAndIsTraced) {
 TEST_F(RegisterAccessTest, UnreadableRowsSendNothingAndKeepResults) {
     results = {7, 7.5f, 32768, 0x8007};
     for (RegIndex index : {RegIndex{reg::Command}, RegIndex{29}, RegIndex{296}}) {
-        access.ReadReg(index);
+        regs.ReadReg(index);
         EXPECT_TRUE(port.log.empty());
         EXPECT_EQ(results.RegValue, 7);
         EXPECT_EQ(results.RegScaled, 7.5f);
@@ -124,18 +106,18 @@ TEST_F(RegisterAccessTest, UnreadableRowsSendNothingAndKeepResults) {
 
 TEST_F(RegisterAccessTest, StatusLeavesTheNewDataFlagOfTheLastOutputRead) {
     answer(0x8001);
-    access.ReadReg(reg::Supply_Out);
+    regs.ReadReg(reg::Supply_Out);
     answer(0x0000);
-    access.ReadReg(reg::Status);
+    regs.ReadReg(reg::Status);
     EXPECT_EQ(results.RegNewData, 32768);
 }
 
 TEST_F(RegisterAccessTest, SharedAddressDecodesEachRowByItsOwnWidth) {
     answer(0x01F0);
-    access.ReadReg(reg::X_V_OFF);
+    regs.ReadReg(reg::X_V_OFF);
     EXPECT_EQ(results.RegValue, -16);  // 9-bit: 0x1F0
     answer(0x01F0);
-    access.ReadReg(reg::X_V_SCL);
+    regs.ReadReg(reg::X_V_SCL);
     EXPECT_EQ(results.RegValue, -16);  // 8-bit: 0xF0
     const auto frames = framesSent();
     EXPECT_EQ(frames[0], 68 << 8);
@@ -145,15 +127,15 @@ TEST_F(RegisterAccessTest, SharedAddressDecodesEachRowByItsOwnWidth) {
 TEST_F(RegisterAccessTest, NoInterfaceReadsZeroAndDropsWrites) {
     config.InterfaceType = 0;
     results = {5, 5.0f, 32768};
-    access.ReadReg(reg::Temp_Out);
+    regs.ReadReg(reg::Temp_Out);
     EXPECT_EQ(results.RegValue, 0);
     EXPECT_EQ(results.RegScaled, 25.0f);
     EXPECT_EQ(results.RegNewData, 0);
-    access.WriteReg(reg::GYRO_OFST, 0x1234);
+    regs.WriteReg(reg::GYRO_OFST, 0x1234);
     EXPECT_TRUE(port.log.empty());
     EXPECT_TRUE(traceLines.empty());
     shadows = {1, 2, 3};
-    access.ReadControlShadows();
+    regs.ReadControlShadows();
     EXPECT_EQ(shadows.GpioCtrlShadow, 0);
     EXPECT_EQ(shadows.AlmCtrlShadow, 0);
     EXPECT_EQ(shadows.MscCtrlShadow, 0);
@@ -161,7 +143,7 @@ TEST_F(RegisterAccessTest, NoInterfaceReadsZeroAndDropsWrites) {
 
 TEST_F(RegisterAccessTest, ControlShadowsAreReadInOrder) {
     port.answers = {0, 0x0011, 0, 0x2222, 0, 0x0105};
-    access.ReadControlShadows();
+    regs.ReadControlShadows();
     EXPECT_EQ(shadows.GpioCtrlShadow, 0x011);
     EXPECT_EQ(shadows.AlmCtrlShadow, 0x2222);
     EXPECT_EQ(shadows.MscCtrlShadow, 0x105);
@@ -176,7 +158,7 @@ TEST_F(RegisterAccessTest, GyroScaleFollowsTheRangeField) {
     };
     for (const Case c : {Case{0x0402, 0.07326f}, Case{0x0200, 0.03663f}, Case{0x0104, 0.018315f}}) {
         answer(c.sensAvg);
-        access.SetGyroScale();
+        regs.SetGyroScale();
         EXPECT_EQ(table[reg::Gyro_Out].scale, c.scale);
     }
     EXPECT_TRUE(messages.messages.empty());
@@ -184,10 +166,10 @@ TEST_F(RegisterAccessTest, GyroScaleFollowsTheRangeField) {
 
 TEST_F(RegisterAccessTest, InvalidRangeKeepsTheScaleAndSaysWhy) {
     answer(0x0200);
-    access.SetGyroScale();
+    regs.SetGyroScale();
     for (std::uint16_t word : {std::uint16_t{0x0700}, std::uint16_t{0x0000}}) {
         answer(word);
-        access.SetGyroScale();
+        regs.SetGyroScale();
     }
     EXPECT_EQ(table[reg::Gyro_Out].scale, 0.03663f);
     ASSERT_EQ(messages.messages.size(), 2u);
